@@ -1,0 +1,123 @@
+// Asks for a limit and lists every prime from 3 up to one below it, each as a line in
+// the result file and as a sentence on the console.
+#include "console_pause.hpp"
+#include "prime_search.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+constexpr const char* result_file_name = "Primzahlen.txt";
+
+constexpr const char* prompt =
+    "Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werden sollen\n"
+    "Limit: ";
+constexpr const char* prime_sentence_end = " ist eine Primzahl";
+constexpr const char* closing_note = "----------------------\n"
+                                     "Primzahlen in Datei 'Primzahlen.txt' geschrieben\n"
+                                     "\n";
+
+constexpr const char* bad_reply_message =
+    "Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben.";
+constexpr const char* file_not_opened = "konnte nicht angelegt werden";
+constexpr const char* file_not_written = "konnte nicht geschrieben werden";
+constexpr const char* console_not_written =
+    "Fehler: Die Ausgabe auf der Konsole konnte nicht geschrieben werden";
+
+// Writes an error message to standard error, with the system's reason where there is one.
+void report_error(const char* what, int error_number)
+{
+    std::cerr << what;
+    if (error_number != 0) {
+        std::cerr << ": " << std::strerror(error_number);
+    }
+    std::cerr << '\n';
+}
+
+void report_file_error(const char* what_failed, int error_number)
+{
+    std::cerr << "Fehler: '" << result_file_name << "' ";
+    report_error(what_failed, error_number);
+}
+
+// Standard output keeps no reason for a failed write: the reason is in errno just after
+// the write that failed, and is gone with the next one. It is kept here until the end.
+void note_console_failure(int& console_error)
+{
+    if (console_error == 0 && !std::cout) {
+        console_error = errno;
+    }
+}
+
+// The dialogue, the search and the result file; returns the exit status.
+int list_primes_to_file_and_console(int& console_error)
+{
+    std::cout << prompt << std::flush;
+    note_console_failure(console_error);
+    std::int32_t limit = 0;
+    if (!(std::cin >> limit)) {
+        report_error(bad_reply_message, 0);
+        return 1;
+    }
+
+    errno = 0;
+    std::ofstream result_file(result_file_name);
+    if (!result_file) {
+        report_file_error(file_not_opened, errno);
+        return 1;
+    }
+
+    int write_error = 0;
+    list_primes(limit, [&](std::int32_t prime) {
+        // The line reaches the file before the sentence reaches the console, so an
+        // interrupted run never has shown a prime that its file lacks.
+        errno = 0;
+        if (!(result_file << prime << '\n' << std::flush)) {
+            write_error = errno;
+            return false;
+        }
+        std::cout << prime << prime_sentence_end << '\n';
+        note_console_failure(console_error);
+        return true;
+    });
+
+    errno = 0;
+    result_file.close();
+    if (!result_file) {
+        report_file_error(file_not_written, write_error != 0 ? write_error : errno);
+        return 1;
+    }
+    std::cout << closing_note;
+    note_console_failure(console_error);
+    return 0;
+}
+
+// Whether everything written to standard output has arrived; a lost console output
+// must not pass for success.
+bool console_output_arrived(int console_error)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout) {
+        return true;
+    }
+    report_error(console_not_written, console_error != 0 ? console_error : errno);
+    return false;
+}
+
+} // namespace
+
+int main()
+{
+    int console_error = 0;
+    int status = list_primes_to_file_and_console(console_error);
+    if (!console_output_arrived(console_error)) {
+        status = 1;
+    }
+    pause_console();
+    return status;
+}

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Runs the built program in a fresh directory with piped input and compares exact bytes.
+
+Usage: end_to_end_test.py [--line-end crlf] [--pause-request TEXT] COMMAND...
+COMMAND starts the program, for example a path, or a launcher followed by a path.
+The same cases serve a native build and a Windows build, which differ only in the
+line end and in the request to press a key that the Windows pause prints.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+COMMAND = []
+EOL = b"\n"
+PAUSE_REQUEST = b""
+
+PROMPT_LINES = [
+    b"Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werden sollen",
+    b"Limit: ",
+]
+CLOSING_LINES = [
+    b"----------------------",
+    b"Primzahlen in Datei 'Primzahlen.txt' geschrieben",
+    b"",
+    b"",
+]
+BAD_REPLY = b"Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben."
+RESULT_FILE = "Primzahlen.txt"
+EARLIER_CONTENT = b"2\n3\nfrom an earlier run\n"
+
+
+def prompt():
+    return EOL.join(PROMPT_LINES)
+
+
+def console_after_search(primes):
+    sentences = [b"%d ist eine Primzahl" % p for p in primes]
+    return prompt() + EOL.join(sentences + CLOSING_LINES) + PAUSE_REQUEST
+
+
+def file_lines(primes):
+    return b"".join(b"%d" % p + EOL for p in primes)
+
+
+class Run:
+    """One run of the program in a fresh, empty working directory."""
+
+    def __init__(self, reply, prepare=None, stdout_path=None):
+        with tempfile.TemporaryDirectory() as directory:
+            self.directory = directory
+            if prepare:
+                prepare(directory)
+            stdout = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
+            try:
+                completed = subprocess.run(
+                    COMMAND, input=reply, stdout=stdout, stderr=subprocess.PIPE,
+                    cwd=directory, timeout=120)
+            finally:
+                if stdout_path:
+                    stdout.close()
+            self.status = completed.returncode
+            self.stdout = completed.stdout
+            self.stderr = completed.stderr
+            path = os.path.join(directory, RESULT_FILE)
+            self.file = open(path, "rb").read() if os.path.isfile(path) else None
+
+
+def earlier_file(directory):
+    with open(os.path.join(directory, RESULT_FILE), "wb") as f:
+        f.write(EARLIER_CONTENT)
+
+
+def primes_below(limit):
+    """The primes from 3 up to one below the limit, by a sieve independent of the program."""
+    sieve = bytearray([1]) * max(limit, 2)
+    for i in range(2, int(limit ** 0.5) + 1):
+        if sieve[i]:
+            sieve[i * i::i] = bytearray(len(sieve[i * i::i]))
+    return [n for n in range(3, limit) if sieve[n]]
+
+
+class CompletedRuns(unittest.TestCase):
+    def test_lists_the_primes_below_the_limit_on_the_console_and_in_the_file(self):
+        cases = [
+            (b"10\n", [3, 5, 7]),
+            (b"3\n", []),
+            (b"0\n", []),
+            (b"-5\n", []),
+            (b"4\n", [3]),
+            (b"5", [3]),
+            (b"\n\n \t17abc\n", primes_below(17)),
+            (b" +17\n", primes_below(17)),
+            (b"100\n", primes_below(100)),
+        ]
+        for reply, primes in cases:
+            with self.subTest(reply=reply):
+                run = Run(reply, prepare=earlier_file)
+                self.assertEqual(run.stdout, console_after_search(primes))
+                self.assertEqual(run.file, file_lines(primes))
+                self.assertEqual(run.stderr, b"")
+                self.assertEqual(run.status, 0)
+
+
+class BadReplies(unittest.TestCase):
+    def test_reports_a_reply_that_gives_no_number_and_keeps_the_earlier_file(self):
+        replies = [b"abc\n", b"", b"\n  \n", b"-\n", b"+\n", b"- 5\n",
+                   b"2147483648\n", b"-2147483649\n", b"99999999999999999999\n"]
+        for reply in replies:
+            with self.subTest(reply=reply):
+                run = Run(reply, prepare=earlier_file)
+                self.assertEqual(run.stdout, prompt() + PAUSE_REQUEST)
+                self.assertEqual(run.stderr, BAD_REPLY + EOL)
+                self.assertEqual(run.file, EARLIER_CONTENT)
+                self.assertEqual(run.status, 1)
+
+    def test_accepts_the_ends_of_the_32_bit_range(self):
+        run = Run(b"-2147483648\n")
+        self.assertEqual(run.stdout, console_after_search([]))
+        self.assertEqual(run.status, 0)
+
+
+class FileAndConsoleFaults(unittest.TestCase):
+    def assert_file_error(self, run, failure, reason):
+        # Neither a sentence nor the closing note: nothing claims a prime that the
+        # file lacks.
+        self.assertEqual(run.stdout, prompt() + PAUSE_REQUEST)
+        self.assertRegex(run.stderr, rb"^Fehler: 'Primzahlen\.txt' " + failure +
+                         rb": " + reason + re.escape(EOL) + rb"$")
+        self.assertEqual(run.status, 1)
+
+    def test_reports_a_result_file_that_cannot_be_created(self):
+        run = Run(b"10\n", prepare=lambda d: os.mkdir(os.path.join(d, RESULT_FILE)))
+        self.assert_file_error(run, b"konnte nicht angelegt werden", rb"\w.*")
+
+    def test_reports_a_result_file_on_a_full_disk(self):
+        run = Run(b"10\n", prepare=lambda d: os.symlink(
+            "/dev/full", os.path.join(d, RESULT_FILE)))
+        self.assert_file_error(run, b"konnte nicht geschrieben werden",
+                               b"No space left on device")
+
+    def test_reports_console_output_lost_on_a_full_disk(self):
+        # A small output fails only at the final flush, a large one already during
+        # the search; the file is complete either way.
+        for limit in [10, 100000]:
+            with self.subTest(limit=limit):
+                run = Run(b"%d\n" % limit, stdout_path="/dev/full")
+                self.assertIn(b"No space left on device", run.stderr)
+                self.assertEqual(run.file, file_lines(primes_below(limit)))
+                self.assertEqual(run.status, 1)
+
+
+def main():
+    global COMMAND, EOL, PAUSE_REQUEST
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--line-end", choices=["lf", "crlf"], default="lf")
+    parser.add_argument("--pause-request", default="")
+    parser.add_argument("command", nargs="+")
+    args, rest = parser.parse_known_args()
+    COMMAND = args.command
+    EOL = b"\r\n" if args.line_end == "crlf" else b"\n"
+    PAUSE_REQUEST = args.pause_request.encode()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
