@@ -47,26 +47,29 @@ def file_lines(primes):
 
 
 class Run:
-    """One run of the program in a fresh, empty working directory."""
+    """One run of the program in a fresh, empty working directory.
 
-    def __init__(self, reply, prepare=None, stdout_path=None):
-        with tempfile.TemporaryDirectory() as directory:
-            self.directory = directory
+    Its output goes to files rather than pipes: a launcher such as wine leaves helper
+    processes behind that would hold a pipe open for seconds after the program ended.
+    """
+
+    def __init__(self, reply, prepare=None, console=None):
+        with tempfile.TemporaryDirectory() as directory, \
+                tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
             if prepare:
                 prepare(directory)
-            stdout = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
-            try:
-                completed = subprocess.run(
-                    COMMAND, input=reply, stdout=stdout, stderr=subprocess.PIPE,
-                    cwd=directory, timeout=120)
-            finally:
-                if stdout_path:
-                    stdout.close()
+            completed = subprocess.run(COMMAND, input=reply, stdout=console or stdout,
+                                       stderr=stderr, cwd=directory, timeout=120)
             self.status = completed.returncode
-            self.stdout = completed.stdout
-            self.stderr = completed.stderr
+            stdout.seek(0)
+            self.stdout = stdout.read()
+            stderr.seek(0)
+            self.stderr = stderr.read()
             path = os.path.join(directory, RESULT_FILE)
-            self.file = open(path, "rb").read() if os.path.isfile(path) else None
+            self.file = None
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    self.file = f.read()
 
 
 def earlier_file(directory):
@@ -117,7 +120,7 @@ class BadReplies(unittest.TestCase):
                 self.assertEqual(run.file, EARLIER_CONTENT)
                 self.assertEqual(run.status, 1)
 
-    def test_accepts_the_ends_of_the_32_bit_range(self):
+    def test_accepts_the_lowest_32_bit_number(self):
         run = Run(b"-2147483648\n")
         self.assertEqual(run.stdout, console_after_search([]))
         self.assertEqual(run.status, 0)
@@ -143,11 +146,12 @@ class FileAndConsoleFaults(unittest.TestCase):
                                b"No space left on device")
 
     def test_reports_console_output_lost_on_a_full_disk(self):
-        # A small output fails only at the final flush, a large one already during
-        # the search; the file is complete either way.
+        # Whether the output is lost from the prompt on or also while the search fills
+        # the buffer, the message keeps the system's reason and the file is complete.
         for limit in [10, 100000]:
             with self.subTest(limit=limit):
-                run = Run(b"%d\n" % limit, stdout_path="/dev/full")
+                with open("/dev/full", "wb") as full_disk:
+                    run = Run(b"%d\n" % limit, console=full_disk)
                 self.assertIn(b"No space left on device", run.stderr)
                 self.assertEqual(run.file, file_lines(primes_below(limit)))
                 self.assertEqual(run.status, 1)

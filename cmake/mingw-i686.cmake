@@ -1,0 +1,4 @@
+# 32-bit Windows, the program's target.
+set(mingw_triplet i686-w64-mingw32)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
