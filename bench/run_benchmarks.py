@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks: the search alone, and whole runs of primzahlen against the output alone.
+
+Usage: run_benchmarks.py --search BENCHMARK --measure MEASURE_RUN --program PRIMZAHLEN
+                         --reference OUTPUT_ONLY [--runs N]
+
+The search alone is Google Benchmark's list_primes_counting; its times give the growth
+exponent of the search, fitted by least squares on a log-log scale. A whole run is the
+program started in a fresh directory with the limit on standard input and standard output
+on /dev/null; its cost is the CPU time (user and system) and the peak memory that the
+kernel accounts for the process, as measure_run reports them. The reference writes the same bytes from primes computed
+up front, so the ratio of the two is what the search adds to what the output costs anyway.
+"""
+import argparse
+import json
+import math
+import os
+import statistics
+import subprocess
+import tempfile
+
+WHOLE_RUN_LIMITS = [1000, 100_000, 1_000_000, 4_000_000, 10_000_000]
+
+
+def growth_exponent(points):
+    """The slope of log time over log n, by least squares."""
+    return statistics.linear_regression([math.log(n) for n, _ in points],
+                                        [math.log(t) for _, t in points]).slope
+
+
+def run_search_benchmark(search):
+    with tempfile.NamedTemporaryFile(suffix=".json") as results:
+        subprocess.run([search, f"--benchmark_out={results.name}",
+                        "--benchmark_out_format=json"], check=True)
+        benchmarks = json.load(results)["benchmarks"]
+    points = [(int(b["name"].split("/")[1]), b["cpu_time"])
+              for b in benchmarks if b.get("run_type") == "iteration"]
+    limits = [n for n, _ in points]
+    bounded = growth_exponent([(n, n ** 1.5 / math.log(n)) for n in limits])
+    unbounded = growth_exponent([(n, n ** 2 / math.log(n)) for n in limits])
+    print(f"\nThe search's time grows as n^{growth_exponent(points):.2f} over limits "
+          f"{limits[0]:,} to {limits[-1]:,}.\nOver the same limits, n^1.5 / log n (trial "
+          f"division up to the square root) grows as n^{bounded:.2f}, and n^2 / log n "
+          f"(all divisors up to the candidate) as n^{unbounded:.2f}.\n")
+
+
+def whole_run(measure, program, limit, directory):
+    """Runs the program once; returns its CPU seconds, its peak memory in KiB and its file."""
+    with open(os.devnull, "wb") as null:
+        completed = subprocess.run([measure, program], input=b"%d\n" % limit, stdout=null,
+                                   stderr=subprocess.PIPE, cwd=directory)
+    if completed.returncode != 0:
+        raise SystemExit(f"{program} ended with status {completed.returncode}: "
+                         f"{completed.stderr.decode(errors='replace')}")
+    seconds, peak = completed.stderr.split(b"\n")[-2].split()
+    with open(os.path.join(directory, "Primzahlen.txt"), "rb") as result_file:
+        lines = result_file.read()
+    return float(seconds), int(peak), lines
+
+
+def run_whole_runs(measure, program, reference, runs):
+    print(f"Whole runs, standard output to /dev/null, medians of {runs} runs:\n")
+    print(f"{'limit':>12} {'primzahlen':>11} {'output alone':>13} {'ratio':>6} "
+          f"{'peak memory':>12}")
+    with tempfile.TemporaryDirectory() as directory:
+        for limit in WHOLE_RUN_LIMITS:
+            program_times, reference_times, peaks = [], [], []
+            # Taking turns spreads the machine's noise evenly over both programs.
+            for _ in range(runs):
+                seconds, peak, program_lines = whole_run(measure, program, limit, directory)
+                program_times.append(seconds)
+                peaks.append(peak)
+                seconds, _, reference_lines = whole_run(measure, reference, limit, directory)
+                reference_times.append(seconds)
+            if program_lines != reference_lines:
+                raise SystemExit(f"the two programs wrote different files at limit {limit}")
+            program_time = statistics.median(program_times)
+            reference_time = statistics.median(reference_times)
+            print(f"{limit:>12,} {program_time:>10.3f}s {reference_time:>12.3f}s "
+                  f"{program_time / reference_time:>6.2f} {max(peaks):>9,} KiB")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--search", required=True, type=os.path.abspath)
+    parser.add_argument("--measure", required=True, type=os.path.abspath)
+    parser.add_argument("--program", required=True, type=os.path.abspath)
+    parser.add_argument("--reference", required=True, type=os.path.abspath)
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    run_search_benchmark(args.search)
+    run_whole_runs(args.measure, args.program, args.reference, args.runs)
+
+
+if __name__ == "__main__":
+    main()
