@@ -8,8 +8,9 @@ The search alone is Google Benchmark's list_primes_counting; its times give the 
 exponent of the search, fitted by least squares on a log-log scale. A whole run is the
 program started in a fresh directory with the limit on standard input and standard output
 on /dev/null; its cost is the CPU time (user and system) and the peak memory that the
-kernel accounts for the process, as measure_run reports them. The reference writes the same bytes from primes computed
-up front, so the ratio of the two is what the search adds to what the output costs anyway.
+kernel accounts for the process, as measure_run reports them. The reference writes the
+same bytes from primes computed up front, so the ratio of the two is what the search adds
+to what the output costs anyway.
 """
 import argparse
 import json

@@ -62,13 +62,12 @@ class Terminal:
                     break
 
     def wait_for(self, pattern):
-        """Reads until the screen matches the pattern, and returns the match."""
+        """Reads until the screen matches the pattern."""
         deadline = time.monotonic() + TIMEOUT
-        while not (match := re.search(pattern, self.screen, re.DOTALL)):
+        while not re.search(pattern, self.screen, re.DOTALL):
             if time.monotonic() > deadline:
                 raise AssertionError(f"{pattern!r} not shown; the screen: {self.screen!r}")
             self.read_for(0.05)
-        return match
 
     def status(self):
         status = self.process.wait(timeout=TIMEOUT)
