@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -27,6 +28,22 @@ std::vector<bool> sieve(int size)
         if (prime[i]) {
             for (int multiple = i * i; multiple < size; multiple += i) {
                 prime[multiple] = false;
+            }
+        }
+    }
+    return prime;
+}
+
+// The same oracle for the numbers from low to high inclusive, any of them up to 2^31 - 1.
+std::vector<bool> sieve_window(std::int64_t low, std::int64_t high)
+{
+    const auto small_prime = sieve(46341 + 1);
+    std::vector<bool> prime(high - low + 1, low >= 2);
+    for (std::int64_t p = 2; p * p <= high; ++p) {
+        if (small_prime[p]) {
+            for (auto multiple = std::max(p * p, (low + p - 1) / p * p); multiple <= high;
+                 multiple += p) {
+                prime[multiple - low] = false;
             }
         }
     }
@@ -113,6 +130,32 @@ TEST(IsPrime, DecidesCandidatesAtTheEdgesOfTheDivisorBound)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_prime(c.value), c.prime) << c.value;
+    }
+}
+
+TEST(IsPrime, AgreesWithASieveWhereTheQuotientIsLeastExact)
+{
+    // The quotient is taken in single precision below 2^24 and in double precision
+    // above; the largest candidates and the squares of the largest primes below each
+    // type's limit leave the rounding the least room.
+    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t centres[] = {
+        std::int64_t{1} << 24,
+        4091 * 4093,
+        4093 * 4093,
+        4099 * 4099,
+        std::int64_t{46327} * 46337,
+        std::int64_t{46337} * 46337,
+        largest,
+    };
+    constexpr std::int64_t reach = 1000;
+    for (const auto centre : centres) {
+        const auto low = centre - reach;
+        const auto high = std::min(centre + reach, largest);
+        const auto prime = sieve_window(low, high);
+        for (auto n = low; n <= high; ++n) {
+            ASSERT_EQ(is_prime(static_cast<std::int32_t>(n)), prime[n - low]) << n;
+        }
     }
 }
 
