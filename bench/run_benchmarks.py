@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Runs the benchmarks: the search alone, and whole runs of primzahlen against the output alone.
 
-Usage: run_benchmarks.py --search BENCHMARK --measure MEASURE_RUN --program PRIMZAHLEN
-                         --reference OUTPUT_ONLY [--runs N]
+Usage: run_benchmarks.py --search BENCHMARK --program PRIMZAHLEN --reference OUTPUT_ONLY
+                         [--time GNU_TIME] [--runs N]
 
 The search alone is Google Benchmark's list_primes_counting; its times give the growth
 exponent of the search, fitted by least squares on a log-log scale. A whole run is the
 program started in a fresh directory with the limit on standard input and standard output
 on /dev/null; its cost is the CPU time (user and system) and the peak memory that the
-kernel accounts for the process, as measure_run reports them. The reference writes the
-same bytes from primes computed up front, so the ratio of the two is what the search adds
-to what the output costs anyway.
+kernel accounts for the process, as GNU time reports them. The reference writes the same
+bytes from primes computed up front, so the ratio of the two is what the search adds to
+what the output costs anyway. GNU time gives seconds to two decimals, so a ratio is shown
+only where both runs take a tenth of a second or more.
 """
 import argparse
 import json
@@ -45,21 +46,21 @@ def run_search_benchmark(search):
           f"(all divisors up to the candidate) as n^{unbounded:.2f}.\n")
 
 
-def whole_run(measure, program, limit, directory):
+def whole_run(time, program, limit, directory):
     """Runs the program once; returns its CPU seconds, its peak memory in KiB and its file."""
     with open(os.devnull, "wb") as null:
-        completed = subprocess.run([measure, program], input=b"%d\n" % limit, stdout=null,
-                                   stderr=subprocess.PIPE, cwd=directory)
+        completed = subprocess.run([time, "-f", "%U %S %M", program], input=b"%d\n" % limit,
+                                   stdout=null, stderr=subprocess.PIPE, cwd=directory)
     if completed.returncode != 0:
         raise SystemExit(f"{program} ended with status {completed.returncode}: "
                          f"{completed.stderr.decode(errors='replace')}")
-    seconds, peak = completed.stderr.split(b"\n")[-2].split()
+    user, system, peak = completed.stderr.split(b"\n")[-2].split()
     with open(os.path.join(directory, "Primzahlen.txt"), "rb") as result_file:
         lines = result_file.read()
-    return float(seconds), int(peak), lines
+    return float(user) + float(system), int(peak), lines
 
 
-def run_whole_runs(measure, program, reference, runs):
+def run_whole_runs(time, program, reference, runs):
     print(f"Whole runs, standard output to /dev/null, medians of {runs} runs:\n")
     print(f"{'limit':>12} {'primzahlen':>11} {'output alone':>13} {'ratio':>6} "
           f"{'peak memory':>12}")
@@ -68,29 +69,34 @@ def run_whole_runs(measure, program, reference, runs):
             program_times, reference_times, peaks = [], [], []
             # Taking turns spreads the machine's noise evenly over both programs.
             for _ in range(runs):
-                seconds, peak, program_lines = whole_run(measure, program, limit, directory)
+                seconds, peak, program_lines = whole_run(time, program, limit, directory)
                 program_times.append(seconds)
                 peaks.append(peak)
-                seconds, _, reference_lines = whole_run(measure, reference, limit, directory)
+                seconds, _, reference_lines = whole_run(time, reference, limit, directory)
                 reference_times.append(seconds)
             if program_lines != reference_lines:
                 raise SystemExit(f"the two programs wrote different files at limit {limit}")
             program_time = statistics.median(program_times)
             reference_time = statistics.median(reference_times)
-            print(f"{limit:>12,} {program_time:>10.3f}s {reference_time:>12.3f}s "
-                  f"{program_time / reference_time:>6.2f} {max(peaks):>9,} KiB")
+            ratio = (f"{program_time / reference_time:.2f}"
+                     if min(program_time, reference_time) >= 0.1 else "-")
+            print(f"{limit:>12,} {program_time:>10.2f}s {reference_time:>12.2f}s "
+                  f"{ratio:>6} {max(peaks):>9,} KiB")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--search", required=True, type=os.path.abspath)
-    parser.add_argument("--measure", required=True, type=os.path.abspath)
     parser.add_argument("--program", required=True, type=os.path.abspath)
     parser.add_argument("--reference", required=True, type=os.path.abspath)
+    parser.add_argument("--time", default="/usr/bin/time")
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
+    if not os.access(args.time, os.X_OK):
+        raise SystemExit(f"{args.time} is missing: install GNU time (on Debian: apt-get "
+                         f"install time)")
     run_search_benchmark(args.search)
-    run_whole_runs(args.measure, args.program, args.reference, args.runs)
+    run_whole_runs(args.time, args.program, args.reference, args.runs)
 
 
 if __name__ == "__main__":
