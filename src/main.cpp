@@ -1,14 +1,18 @@
 // Asks for a limit and lists every prime from 3 up to one below it, each as a line in
 // the result file and as a sentence on the console.
 #include "console_pause.hpp"
+#include "error_reason.hpp"
 #include "prime_search.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <system_error>
 
 namespace {
 
@@ -26,15 +30,23 @@ constexpr const char* bad_reply_message =
     "Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben.";
 constexpr const char* file_not_opened = "konnte nicht angelegt werden";
 constexpr const char* file_not_written = "konnte nicht geschrieben werden";
+constexpr const char* file_not_cut = "konnte nicht auf die ganzen Zeilen gekuerzt werden";
 constexpr const char* console_not_written =
     "Fehler: Die Ausgabe auf der Konsole konnte nicht geschrieben werden";
+
+// What a line end takes in the result file: text mode writes the platform's own.
+#ifdef _WIN32
+constexpr std::uintmax_t line_end_size = 2; // carriage return and line feed
+#else
+constexpr std::uintmax_t line_end_size = 1;
+#endif
 
 // Writes an error message to standard error, with the system's reason where there is one.
 void report_error(const char* what, int error_number)
 {
     std::cerr << what;
     if (error_number != 0) {
-        std::cerr << ": " << std::strerror(error_number);
+        std::cerr << ": " << error_reason(error_number);
     }
     std::cerr << '\n';
 }
@@ -43,6 +55,26 @@ void report_file_error(const char* what_failed, int error_number)
 {
     std::cerr << "Fehler: '" << result_file_name << "' ";
     report_error(what_failed, error_number);
+}
+
+// A write that failed part-way, as on a disk that has just filled up, leaves the start of
+// a line behind, a number that is no prime of the list; the file is cut back to the lines
+// that were written whole.
+void cut_to_whole_lines(std::uintmax_t whole_lines_size)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // A file that is gone, or a device in its place such as /dev/full, keeps nothing to
+    // cut.
+    if (!fs::is_regular_file(result_file_name, error)) {
+        return;
+    }
+    if (fs::file_size(result_file_name, error) > whole_lines_size) {
+        fs::resize_file(result_file_name, whole_lines_size, error);
+    }
+    if (error) {
+        report_file_error(file_not_cut, error.value());
+    }
 }
 
 // Standard output keeps no reason for a failed write: the reason is in errno just after
@@ -73,15 +105,20 @@ int list_primes_to_file_and_console(int& console_error)
     }
 
     int write_error = 0;
+    std::uintmax_t whole_lines_size = 0;
     list_primes(limit, [&](std::int32_t prime) {
+        char digits[16];
+        const auto digit_count =
+            std::to_chars(std::begin(digits), std::end(digits), prime).ptr - digits;
         // The line reaches the file before the sentence reaches the console, so an
         // interrupted run never has shown a prime that its file lacks.
         errno = 0;
-        if (!(result_file << prime << '\n' << std::flush)) {
+        if (!result_file.write(digits, digit_count).put('\n').flush()) {
             write_error = errno;
             return false;
         }
-        std::cout << prime << prime_sentence_end << '\n';
+        whole_lines_size += digit_count + line_end_size;
+        std::cout.write(digits, digit_count) << prime_sentence_end << '\n';
         note_console_failure(console_error);
         return true;
     });
@@ -90,6 +127,7 @@ int list_primes_to_file_and_console(int& console_error)
     result_file.close();
     if (!result_file) {
         report_file_error(file_not_written, write_error != 0 ? write_error : errno);
+        cut_to_whole_lines(whole_lines_size);
         return 1;
     }
     std::cout << closing_note;

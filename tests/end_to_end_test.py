@@ -1,22 +1,41 @@
 #!/usr/bin/env python3
 """Runs the built program in a fresh directory with piped input and compares exact bytes.
 
-Usage: end_to_end_test.py [--line-end crlf] [--pause-request TEXT] COMMAND...
+Usage: end_to_end_test.py [--platform wine] [--no-file-size-limit] COMMAND...
 COMMAND starts the program, for example a path, or a launcher followed by a path.
-The same cases serve a native build and a Windows build, which differ only in the
-line end and in the request to press a key that the Windows pause prints.
+The same cases serve a native build and a Windows build under wine, which differ in the
+line end, in the request to press a key that the Windows pause prints, and in how some
+system errors are reported. --no-file-size-limit leaves out the cases that need a
+file-size limit, for a launcher that does not keep SIGXFSZ ignored.
 """
 import argparse
+import collections
+import itertools
 import os
 import re
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
 import unittest
 
+Platform = collections.namedtuple(
+    "Platform", "eol pause_request directory_reason file_too_large_reason")
+PLATFORMS = {
+    "native": Platform(b"\n", b"", b"Ist ein Verzeichnis", b"Datei zu gross"),
+    # Wine reports a directory in the way as missing permission, as Windows does, and
+    # a file over the size limit as an invalid argument (EINVAL), which has no German
+    # text of the program's own.
+    "wine": Platform(b"\r\n", b"Press any key to continue... ", b"Keine Berechtigung",
+                     b"Invalid argument"),
+}
+
 COMMAND = []
 EOL = b"\n"
 PAUSE_REQUEST = b""
+PLATFORM = PLATFORMS["native"]
+FILE_SIZE_LIMIT = True
 
 PROMPT_LINES = [
     b"Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werden sollen",
@@ -53,16 +72,17 @@ class Run:
     processes behind that would hold a pipe open for seconds after the program ended.
     """
 
-    def __init__(self, reply, prepare=None, console=None):
+    def __init__(self, reply, prepare=None, console=None, preexec=None):
         with tempfile.TemporaryDirectory() as directory, \
                 tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
             if prepare:
                 prepare(directory)
             completed = subprocess.run(COMMAND, input=reply, stdout=console or stdout,
-                                       stderr=stderr, cwd=directory, timeout=120)
+                                       stderr=stderr, cwd=directory, timeout=120,
+                                       preexec_fn=preexec)
             self.status = completed.returncode
             stdout.seek(0)
-            self.stdout = stdout.read()
+            self.stdout = completed.stdout if console == subprocess.PIPE else stdout.read()
             stderr.seek(0)
             self.stderr = stderr.read()
             path = os.path.join(directory, RESULT_FILE)
@@ -84,6 +104,16 @@ def primes_below(limit):
         if sieve[i]:
             sieve[i * i::i] = bytearray(len(sieve[i * i::i]))
     return [n for n in range(3, limit) if sieve[n]]
+
+
+def file_size_limit(size):
+    """Lets files grow to the size and no further, as a disk that fills up: the write that
+    crosses the limit stores what fits, and the next one fails with EFBIG (SIGXFSZ is
+    ignored, so that it does not end the program)."""
+    def set_limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return set_limit
 
 
 class CompletedRuns(unittest.TestCase):
@@ -137,13 +167,36 @@ class FileAndConsoleFaults(unittest.TestCase):
 
     def test_reports_a_result_file_that_cannot_be_created(self):
         run = Run(b"10\n", prepare=lambda d: os.mkdir(os.path.join(d, RESULT_FILE)))
-        self.assert_file_error(run, b"konnte nicht angelegt werden", rb"\w.*")
+        self.assert_file_error(run, b"konnte nicht angelegt werden",
+                               PLATFORM.directory_reason)
 
     def test_reports_a_result_file_on_a_full_disk(self):
         run = Run(b"10\n", prepare=lambda d: os.symlink(
             "/dev/full", os.path.join(d, RESULT_FILE)))
         self.assert_file_error(run, b"konnte nicht geschrieben werden",
-                               b"No space left on device")
+                               b"Kein Speicherplatz mehr auf dem Datentraeger")
+
+    def test_cuts_the_file_back_to_whole_lines_when_the_disk_fills_in_a_line(self):
+        if not FILE_SIZE_LIMIT:
+            self.skipTest("the launcher does not keep SIGXFSZ ignored")
+        primes = primes_below(100000)
+        line_ends = list(itertools.accumulate(len(file_lines([p])) for p in primes))
+        line_end = line_ends[1500]
+        next_line_end = line_ends[1501]
+        # The disk fills at the end of a line, one byte into the next, in its middle, and
+        # one byte before its end, which with CR LF lies between the two.
+        for size in [line_end, line_end + 1, line_end + 3, next_line_end - 1]:
+            with self.subTest(size=size):
+                run = Run(b"100000\n", console=subprocess.PIPE,
+                          preexec=file_size_limit(size))
+                shown = [p for p, end in zip(primes, line_ends) if end <= size]
+                self.assertEqual(run.file, file_lines(shown))
+                self.assertEqual(run.stdout, prompt() + EOL.join(
+                    b"%d ist eine Primzahl" % p for p in shown) + EOL + PAUSE_REQUEST)
+                self.assertEqual(run.stderr,
+                                 b"Fehler: 'Primzahlen.txt' konnte nicht geschrieben "
+                                 b"werden: " + PLATFORM.file_too_large_reason + EOL)
+                self.assertEqual(run.status, 1)
 
     def test_reports_console_output_lost_on_a_full_disk(self):
         # Whether the output is lost from the prompt on or also while the search fills
@@ -152,21 +205,23 @@ class FileAndConsoleFaults(unittest.TestCase):
             with self.subTest(limit=limit):
                 with open("/dev/full", "wb") as full_disk:
                     run = Run(b"%d\n" % limit, console=full_disk)
-                self.assertIn(b"No space left on device", run.stderr)
+                self.assertIn(b"Kein Speicherplatz mehr auf dem Datentraeger", run.stderr)
                 self.assertEqual(run.file, file_lines(primes_below(limit)))
                 self.assertEqual(run.status, 1)
 
 
 def main():
-    global COMMAND, EOL, PAUSE_REQUEST
+    global COMMAND, EOL, PAUSE_REQUEST, PLATFORM, FILE_SIZE_LIMIT
     parser = argparse.ArgumentParser()
-    parser.add_argument("--line-end", choices=["lf", "crlf"], default="lf")
-    parser.add_argument("--pause-request", default="")
+    parser.add_argument("--platform", choices=PLATFORMS, default="native")
+    parser.add_argument("--no-file-size-limit", action="store_true")
     parser.add_argument("command", nargs="+")
     args, rest = parser.parse_known_args()
     COMMAND = args.command
-    EOL = b"\r\n" if args.line_end == "crlf" else b"\n"
-    PAUSE_REQUEST = args.pause_request.encode()
+    PLATFORM = PLATFORMS[args.platform]
+    EOL = PLATFORM.eol
+    PAUSE_REQUEST = PLATFORM.pause_request
+    FILE_SIZE_LIMIT = not args.no_file_size_limit
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -1,0 +1,31 @@
+#include "error_reason.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+const char* error_reason(int error_number)
+{
+    switch (error_number) {
+    case EACCES:
+    case EPERM:
+        return "Keine Berechtigung";
+    case EISDIR:
+        return "Ist ein Verzeichnis";
+    case ENOSPC:
+        return "Kein Speicherplatz mehr auf dem Datentraeger";
+    case EFBIG:
+        return "Datei zu gross";
+    case EROFS:
+        return "Dateisystem nur lesbar";
+#ifdef EDQUOT // not on Windows
+    case EDQUOT:
+        return "Speicherkontingent ueberschritten";
+#endif
+    case EIO:
+        return "Ein-/Ausgabefehler";
+    case ENOENT:
+        return "Ordner nicht vorhanden";
+    default:
+        return std::strerror(error_number);
+    }
+}
