@@ -7,6 +7,7 @@ import fcntl
 import os
 import re
 import select
+import shlex
 import signal
 import subprocess
 import sys
@@ -29,7 +30,7 @@ def make_controlling_terminal():
 class Terminal:
     """The program running on a fresh pseudo-terminal in a fresh working directory."""
 
-    def __init__(self, test):
+    def __init__(self, test, command=None, env=None):
         self.directory = tempfile.TemporaryDirectory()
         test.addCleanup(self.directory.cleanup)
         self.master, self.slave = os.openpty()
@@ -37,8 +38,8 @@ class Terminal:
         test.addCleanup(os.close, self.slave)
         self.settings_before = termios.tcgetattr(self.slave)
         self.process = subprocess.Popen(
-            [PROGRAM], stdin=self.slave, stdout=self.slave, stderr=self.slave,
-            cwd=self.directory.name, start_new_session=True,
+            command or [PROGRAM], stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            cwd=self.directory.name, env=env, start_new_session=True,
             preexec_fn=make_controlling_terminal)
         test.addCleanup(self.kill)
         self.screen = b""
@@ -76,6 +77,14 @@ class Terminal:
 
     def settings(self):
         return termios.tcgetattr(self.slave)
+
+    def wait_for_single_key_mode(self):
+        """Waits until the program has switched the terminal to reading single keys."""
+        deadline = time.monotonic() + TIMEOUT
+        while self.settings()[3] & termios.ICANON:
+            if time.monotonic() > deadline:
+                raise AssertionError("the terminal was not switched to single keys")
+            self.read_for(0.05)
 
     def result_file(self):
         with open(os.path.join(self.directory.name, "Primzahlen.txt"), "rb") as f:
@@ -118,6 +127,32 @@ class Dialogue(unittest.TestCase):
                 end(terminal)
                 self.assertEqual(terminal.status(), -signal_number)
                 self.assertEqual(terminal.settings(), terminal.settings_before)
+
+
+class JobControl(unittest.TestCase):
+    def test_after_a_stop_and_fg_the_pause_again_takes_one_key_unechoed(self):
+        # The program is started from a shell with job control: stopped on its own, a
+        # session leader would be an orphan, for which the kernel drops Ctrl-Z.
+        shell = ["bash", "--norc", "--noprofile", "--noediting", "-i"]
+        terminal = Terminal(self, shell, env=dict(os.environ, PS1="$ "))
+        terminal.wait_for(rb"\$ $")
+        terminal.type(shlex.quote(PROGRAM).encode() + b"\r")
+        terminal.wait_for(b"Limit: $")
+        terminal.type(b"5\r")
+        terminal.wait_for(re.escape(KEY_REQUEST) + b"$")
+        terminal.wait_for_single_key_mode()
+
+        terminal.type(b"\x1a")
+        terminal.wait_for(rb"Stopped.*\$ $")
+        self.assertEqual(terminal.settings(), terminal.settings_before)
+        terminal.type(b"fg\r")
+        terminal.wait_for_single_key_mode()
+        shown_before_key = terminal.screen
+        terminal.type(b"x")
+        terminal.wait_for(re.escape(shown_before_key) + rb"\r\n\$ $")
+        terminal.type(b"echo status $?\r")
+        terminal.wait_for(rb"\r\nstatus 0\r\n\$ $")
+        self.assertEqual(terminal.settings(), terminal.settings_before)
 
 
 class InterruptedSearch(unittest.TestCase):
