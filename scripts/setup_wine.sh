@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Sets this machine up to build the Windows programs and to test both of them under wine:
+# MinGW-w64, wine's 64-bit and 32-bit halves, the terminal emulator that the console test
+# reads the screen with, and, where the machine cannot run 32-bit code itself, qemu's
+# user-mode emulation of the 32-bit parts of wine. Needs root (Debian 12, amd64).
+# Safe to run again: it installs only what is missing and registers the emulation once.
+set -euo pipefail
+
+packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386
+          wine32-preloader:i386 qemu-user-static python3-pyte)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
+        missing+=("$package")
+done
+# Exit status 2 says that the packages could not be installed, 1 that the rest failed.
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    { dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386; } &&
+        apt-get update -qq &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" ||
+        { echo "Installing the packages failed."; exit 2; }
+fi
+
+# A host that runs 32-bit code needs no emulation.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    exit 0
+fi
+
+# Sends every i386 ELF program to qemu. Neither the mount nor the handler survives a
+# reboot, so both are checked on every run.
+binfmt=/proc/sys/fs/binfmt_misc
+[ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
+if [ ! -e "$binfmt/qemu-i386" ]; then
+    magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+    mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    echo ":qemu-i386:M::$magic:$mask:/usr/bin/qemu-i386-static:F" >"$binfmt/register"
+fi
+
+/usr/lib/wine/wine --version >/dev/null ||
+    { echo "wine's 32-bit half does not start, even under emulation"; exit 1; }
