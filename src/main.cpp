@@ -64,12 +64,13 @@ void cut_to_whole_lines(std::uintmax_t whole_lines_size)
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    // A file that is gone, or a device in its place such as /dev/full, keeps nothing to
-    // cut.
+    // Where the file is gone, or a device such as /dev/full stands in its place, there is
+    // nothing to cut.
     if (!fs::is_regular_file(result_file_name, error)) {
         return;
     }
-    if (fs::file_size(result_file_name, error) > whole_lines_size) {
+    const auto size = fs::file_size(result_file_name, error);
+    if (!error && size > whole_lines_size) {
         fs::resize_file(result_file_name, whole_lines_size, error);
     }
     if (error) {
