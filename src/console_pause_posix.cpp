@@ -40,6 +40,7 @@ extern "C" void restore_terminal_and_end(int signal_number)
     raise(signal_number);
 }
 
+// The stop handler's own installation, which it renews each time it has been continued.
 struct sigaction stop_handler;
 
 // Ctrl-Z: the shell gets the terminal back as it was, and after fg the program takes
