@@ -28,10 +28,13 @@ import unittest
 
 import pyte
 
-Platform = collections.namedtuple("Platform", "eol key_request")
+# raw_keys: the console reads every key itself, from a terminal switched to raw mode; a
+# key typed before the switch would go through the terminal's own line editing, which
+# turns Enter into a line feed that wine's console does not take for Enter.
+Platform = collections.namedtuple("Platform", "eol key_request raw_keys")
 PLATFORMS = {
-    "native": Platform(b"\n", "Druecken Sie eine beliebige Taste . . . "),
-    "wine": Platform(b"\r\n", "Press any key to continue... "),
+    "native": Platform(b"\n", "Druecken Sie eine beliebige Taste . . . ", False),
+    "wine": Platform(b"\r\n", "Press any key to continue... ", True),
 }
 
 COMMAND = []
@@ -100,9 +103,15 @@ class Terminal:
         deadline = time.monotonic() + TIMEOUT
         while not shown():
             if time.monotonic() > deadline:
-                raise AssertionError(f"{what} not shown; the screen:\n" +
+                raise AssertionError(f"{what} not shown; {self.mode()}; the screen:\n" +
                                      "\n".join(self.lines()))
             self.read_for(0.05)
+
+    def mode(self):
+        iflag, _, _, lflag = self.settings()[:4]
+        flags = {"ICRNL": iflag & termios.ICRNL, "ICANON": lflag & termios.ICANON,
+                 "ECHO": lflag & termios.ECHO}
+        return "terminal " + " ".join(("" if on else "-") + name for name, on in flags.items())
 
     def wait_for_lines(self, lines):
         """Reads until the screen shows exactly these lines."""
@@ -129,6 +138,11 @@ class Terminal:
         self.wait_until(lambda: not self.settings()[3] & termios.ICANON,
                         "the terminal switched to single keys")
 
+    def wait_for_raw_mode(self):
+        """Waits until the console has switched the terminal to passing on raw keys."""
+        self.wait_until(lambda: self.mode() == "terminal -ICRNL -ICANON -ECHO",
+                        "the terminal switched to raw keys")
+
     def result_file(self):
         with open(os.path.join(self.directory.name, "Primzahlen.txt"), "rb") as f:
             return f.read()
@@ -140,6 +154,8 @@ class Dialogue(unittest.TestCase):
         terminal.wait_for_lines(PROMPT)
         self.assertEqual(terminal.cursor(), (1, len(PROMPT[1])), "the reply's place")
 
+        if PLATFORM.raw_keys:
+            terminal.wait_for_raw_mode()
         terminal.type(b"10\r")
         sentences = [f"{p} ist eine Primzahl" for p in [3, 5, 7]]
         whole_run = [PROMPT[0], PROMPT[1] + "10"] + sentences + CLOSING_NOTE
@@ -149,6 +165,8 @@ class Dialogue(unittest.TestCase):
 
         terminal.read_for(1)
         self.assertIsNone(terminal.process.poll(), "the pause did not hold the console")
+        if PLATFORM.raw_keys:
+            terminal.wait_for_raw_mode()
         terminal.type(b"x")
         self.assertEqual(terminal.status(), 0)
         self.assertEqual(terminal.lines(), whole_run + [PLATFORM.key_request.rstrip()],
