@@ -77,6 +77,8 @@ class Terminal:
             self.process.wait()
 
     def type(self, keys):
+        if PLATFORM.raw_keys:
+            self.wait_for_raw_mode()
         os.write(self.master, keys)
 
     def read_for(self, seconds):
@@ -107,11 +109,14 @@ class Terminal:
                                      "\n".join(self.lines()))
             self.read_for(0.05)
 
-    def mode(self):
+    def mode_flags(self):
         iflag, _, _, lflag = self.settings()[:4]
-        flags = {"ICRNL": iflag & termios.ICRNL, "ICANON": lflag & termios.ICANON,
-                 "ECHO": lflag & termios.ECHO}
-        return "terminal " + " ".join(("" if on else "-") + name for name, on in flags.items())
+        return {"ICRNL": iflag & termios.ICRNL, "ICANON": lflag & termios.ICANON,
+                "ECHO": lflag & termios.ECHO}
+
+    def mode(self):
+        return "terminal " + " ".join(("" if on else "-") + name
+                                      for name, on in self.mode_flags().items())
 
     def wait_for_lines(self, lines):
         """Reads until the screen shows exactly these lines."""
@@ -140,7 +145,7 @@ class Terminal:
 
     def wait_for_raw_mode(self):
         """Waits until the console has switched the terminal to passing on raw keys."""
-        self.wait_until(lambda: self.mode() == "terminal -ICRNL -ICANON -ECHO",
+        self.wait_until(lambda: not any(self.mode_flags().values()),
                         "the terminal switched to raw keys")
 
     def result_file(self):
@@ -154,8 +159,6 @@ class Dialogue(unittest.TestCase):
         terminal.wait_for_lines(PROMPT)
         self.assertEqual(terminal.cursor(), (1, len(PROMPT[1])), "the reply's place")
 
-        if PLATFORM.raw_keys:
-            terminal.wait_for_raw_mode()
         terminal.type(b"10\r")
         sentences = [f"{p} ist eine Primzahl" for p in [3, 5, 7]]
         whole_run = [PROMPT[0], PROMPT[1] + "10"] + sentences + CLOSING_NOTE
@@ -165,8 +168,6 @@ class Dialogue(unittest.TestCase):
 
         terminal.read_for(1)
         self.assertIsNone(terminal.process.poll(), "the pause did not hold the console")
-        if PLATFORM.raw_keys:
-            terminal.wait_for_raw_mode()
         terminal.type(b"x")
         self.assertEqual(terminal.status(), 0)
         self.assertEqual(terminal.lines(), whole_run + [PLATFORM.key_request.rstrip()],
