@@ -56,9 +56,17 @@ def prompt():
     return EOL.join(PROMPT_LINES)
 
 
+def sentences(primes):
+    return b"".join(b"%d ist eine Primzahl" % p + EOL for p in primes)
+
+
 def console_after_search(primes):
-    sentences = [b"%d ist eine Primzahl" % p for p in primes]
-    return prompt() + EOL.join(sentences + CLOSING_LINES) + PAUSE_REQUEST
+    return prompt() + sentences(primes) + EOL.join(CLOSING_LINES) + PAUSE_REQUEST
+
+
+def console_after_failed_write(primes):
+    """The sentences of the primes that reached the file, and no closing note."""
+    return prompt() + sentences(primes) + PAUSE_REQUEST
 
 
 def file_lines(primes):
@@ -160,7 +168,7 @@ class FileAndConsoleFaults(unittest.TestCase):
     def assert_file_error(self, run, failure, reason):
         # Neither a sentence nor the closing note: nothing claims a prime that the
         # file lacks.
-        self.assertEqual(run.stdout, prompt() + PAUSE_REQUEST)
+        self.assertEqual(run.stdout, console_after_failed_write([]))
         self.assertRegex(run.stderr, rb"^Fehler: 'Primzahlen\.txt' " + failure +
                          rb": " + reason + re.escape(EOL) + rb"$")
         self.assertEqual(run.status, 1)
@@ -191,8 +199,7 @@ class FileAndConsoleFaults(unittest.TestCase):
                           preexec=file_size_limit(size))
                 shown = [p for p, end in zip(primes, line_ends) if end <= size]
                 self.assertEqual(run.file, file_lines(shown))
-                self.assertEqual(run.stdout, prompt() + EOL.join(
-                    b"%d ist eine Primzahl" % p for p in shown) + EOL + PAUSE_REQUEST)
+                self.assertEqual(run.stdout, console_after_failed_write(shown))
                 self.assertEqual(run.stderr,
                                  b"Fehler: 'Primzahlen.txt' konnte nicht geschrieben "
                                  b"werden: " + PLATFORM.file_too_large_reason + EOL)
