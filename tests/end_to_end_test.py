@@ -4,8 +4,8 @@
 Usage: end_to_end_test.py [--platform wine] [--no-file-size-limit] COMMAND...
 COMMAND starts the program, for example a path, or a launcher followed by a path.
 The same cases serve a native build and a Windows build under wine, which differ in the
-line end, in the request to press a key that the Windows pause prints, and in how some
-system errors are reported. --no-file-size-limit leaves out the cases that need a
+line end and in how some system errors are reported. Standard input and output are never
+a console here, so the program never waits for a key. --no-file-size-limit leaves out the cases that need a
 file-size limit, for a launcher that does not keep SIGXFSZ ignored.
 """
 import argparse
@@ -20,20 +20,17 @@ import sys
 import tempfile
 import unittest
 
-Platform = collections.namedtuple(
-    "Platform", "eol pause_request directory_reason file_too_large_reason")
+Platform = collections.namedtuple("Platform", "eol directory_reason file_too_large_reason")
 PLATFORMS = {
-    "native": Platform(b"\n", b"", b"Ist ein Verzeichnis", b"Datei zu gross"),
+    "native": Platform(b"\n", b"Ist ein Verzeichnis", b"Datei zu gross"),
     # Wine reports a directory in the way as missing permission, as Windows does, and
     # a file over the size limit as an invalid argument (EINVAL), which has no German
     # text of the program's own.
-    "wine": Platform(b"\r\n", b"Press any key to continue... ", b"Keine Berechtigung",
-                     b"Invalid argument"),
+    "wine": Platform(b"\r\n", b"Keine Berechtigung", b"Invalid argument"),
 }
 
 COMMAND = []
 EOL = b"\n"
-PAUSE_REQUEST = b""
 PLATFORM = PLATFORMS["native"]
 FILE_SIZE_LIMIT = True
 
@@ -61,12 +58,12 @@ def sentences(primes):
 
 
 def console_after_search(primes):
-    return prompt() + sentences(primes) + EOL.join(CLOSING_LINES) + PAUSE_REQUEST
+    return prompt() + sentences(primes) + EOL.join(CLOSING_LINES)
 
 
 def console_after_failed_write(primes):
     """The sentences of the primes that reached the file, and no closing note."""
-    return prompt() + sentences(primes) + PAUSE_REQUEST
+    return prompt() + sentences(primes)
 
 
 def file_lines(primes):
@@ -153,7 +150,7 @@ class BadReplies(unittest.TestCase):
         for reply in replies:
             with self.subTest(reply=reply):
                 run = Run(reply, prepare=earlier_file)
-                self.assertEqual(run.stdout, prompt() + PAUSE_REQUEST)
+                self.assertEqual(run.stdout, prompt())
                 self.assertEqual(run.stderr, BAD_REPLY + EOL)
                 self.assertEqual(run.file, EARLIER_CONTENT)
                 self.assertEqual(run.status, 1)
@@ -218,7 +215,7 @@ class FileAndConsoleFaults(unittest.TestCase):
 
 
 def main():
-    global COMMAND, EOL, PAUSE_REQUEST, PLATFORM, FILE_SIZE_LIMIT
+    global COMMAND, EOL, PLATFORM, FILE_SIZE_LIMIT
     parser = argparse.ArgumentParser()
     parser.add_argument("--platform", choices=PLATFORMS, default="native")
     parser.add_argument("--no-file-size-limit", action="store_true")
@@ -227,7 +224,6 @@ def main():
     COMMAND = args.command
     PLATFORM = PLATFORMS[args.platform]
     EOL = PLATFORM.eol
-    PAUSE_REQUEST = PLATFORM.pause_request
     FILE_SIZE_LIMIT = not args.no_file_size_limit
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
