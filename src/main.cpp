@@ -3,13 +3,14 @@
 #include "console_pause.hpp"
 #include "error_reason.hpp"
 #include "prime_search.hpp"
+#include "result_file.hpp"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <ext/stdio_filebuf.h>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <system_error>
@@ -31,6 +32,7 @@ constexpr const char* bad_reply_message =
 constexpr const char* file_not_opened = "konnte nicht angelegt werden";
 constexpr const char* file_not_written = "konnte nicht geschrieben werden";
 constexpr const char* file_not_cut = "konnte nicht auf die ganzen Zeilen gekuerzt werden";
+constexpr const char* file_in_use = "Ist in einem anderen Programm geoeffnet";
 constexpr const char* console_not_written =
     "Fehler: Die Ausgabe auf der Konsole konnte nicht geschrieben werden";
 
@@ -41,20 +43,26 @@ constexpr std::uintmax_t line_end_size = 2; // carriage return and line feed
 constexpr std::uintmax_t line_end_size = 1;
 #endif
 
-// Writes an error message to standard error, with the system's reason where there is one.
-void report_error(const char* what, int error_number)
+// Writes an error message to standard error, with the reason where there is one.
+void report_error(const char* what, const char* reason)
 {
     std::cerr << what;
-    if (error_number != 0) {
-        std::cerr << ": " << error_reason(error_number);
+    if (reason != nullptr) {
+        std::cerr << ": " << reason;
     }
     std::cerr << '\n';
 }
 
-void report_file_error(const char* what_failed, int error_number)
+// The system's reason for a failure, where errno kept one.
+const char* system_reason(int error_number)
+{
+    return error_number != 0 ? error_reason(error_number) : nullptr;
+}
+
+void report_file_error(const char* what_failed, const char* reason)
 {
     std::cerr << "Fehler: '" << result_file_name << "' ";
-    report_error(what_failed, error_number);
+    report_error(what_failed, reason);
 }
 
 // A write that failed part-way, as on a disk that has just filled up, leaves the start of
@@ -74,7 +82,7 @@ void cut_to_whole_lines(std::uintmax_t whole_lines_size)
         fs::resize_file(result_file_name, whole_lines_size, error);
     }
     if (error) {
-        report_file_error(file_not_cut, error.value());
+        report_file_error(file_not_cut, system_reason(error.value()));
     }
 }
 
@@ -94,14 +102,23 @@ int list_primes_to_file_and_console(int& console_error)
     note_console_failure(console_error);
     std::int32_t limit = 0;
     if (!(std::cin >> limit)) {
-        report_error(bad_reply_message, 0);
+        report_error(bad_reply_message, nullptr);
         return 1;
     }
 
     errno = 0;
-    std::ofstream result_file(result_file_name);
-    if (!result_file) {
-        report_file_error(file_not_opened, errno);
+    bool in_use = false;
+    const int descriptor = open_result_file(result_file_name, in_use);
+    if (descriptor < 0) {
+        report_file_error(file_not_opened, in_use ? file_in_use : system_reason(errno));
+        return 1;
+    }
+    // A file stream cannot open a file with a lock or a share mode of its own choosing,
+    // but it can write a file that is open already.
+    __gnu_cxx::stdio_filebuf<char> result_buffer(descriptor, std::ios::out);
+    std::ostream result_file(&result_buffer);
+    if (!result_buffer.is_open()) {
+        report_file_error(file_not_opened, system_reason(errno));
         return 1;
     }
 
@@ -125,9 +142,9 @@ int list_primes_to_file_and_console(int& console_error)
     });
 
     errno = 0;
-    result_file.close();
-    if (!result_file) {
-        report_file_error(file_not_written, write_error != 0 ? write_error : errno);
+    if (result_buffer.close() == nullptr || !result_file) {
+        report_file_error(file_not_written,
+                          system_reason(write_error != 0 ? write_error : errno));
         cut_to_whole_lines(whole_lines_size);
         return 1;
     }
@@ -144,7 +161,8 @@ bool console_output_arrived(int console_error)
     if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout) {
         return true;
     }
-    report_error(console_not_written, console_error != 0 ? console_error : errno);
+    report_error(console_not_written,
+                 system_reason(console_error != 0 ? console_error : errno));
     return false;
 }
 

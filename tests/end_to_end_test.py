@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Runs the built program in a fresh directory with piped input and compares exact bytes.
 
-Usage: end_to_end_test.py [--platform wine] [--no-file-size-limit] COMMAND...
+Usage: end_to_end_test.py [--platform wine] [--no-file-size-limit] --holder HOLD_FILE
+                          COMMAND...
 COMMAND starts the program, for example a path, or a launcher followed by a path.
-The same cases serve a native build and a Windows build under wine, which differ in the
-line end and in how some system errors are reported. Standard input and output are never
-a console here, so the program never waits for a key. --no-file-size-limit leaves out the cases that need a
-file-size limit, for a launcher that does not keep SIGXFSZ ignored.
+HOLD_FILE is the test's helper that holds a file open as another program would, started
+by the same launcher. The same cases serve a native build and a Windows build under
+wine, which differ in the line end and in how some system errors are reported. Standard
+input and output are never a console here, so the program never waits for a key.
+--no-file-size-limit leaves out the cases that need a file-size limit, for a launcher
+that does not keep SIGXFSZ ignored.
 """
 import argparse
 import collections
@@ -30,6 +33,7 @@ PLATFORMS = {
 }
 
 COMMAND = []
+HOLDER_COMMAND = []
 EOL = b"\n"
 PLATFORM = PLATFORMS["native"]
 FILE_SIZE_LIMIT = True
@@ -214,14 +218,99 @@ class FileAndConsoleFaults(unittest.TestCase):
                 self.assertEqual(run.status, 1)
 
 
+class OneRunPerResultFile(unittest.TestCase):
+    """A result file that another program, or another run of this one, is writing stays
+    as that one writes it: the run refuses it, changes nothing and says why."""
+
+    IN_USE = (b"Fehler: 'Primzahlen.txt' konnte nicht angelegt werden: "
+              b"Ist in einem anderen Programm geoeffnet")
+
+    def run_in(self, directory, reply):
+        with tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
+            status = subprocess.run(COMMAND, input=reply, stdout=stdout, stderr=stderr,
+                                    cwd=directory, timeout=120).returncode
+            stdout.seek(0)
+            stderr.seek(0)
+            return status, stdout.read(), stderr.read()
+
+    def assert_refused(self, directory):
+        """Returns the file as the refused run left it."""
+        status, stdout, stderr = self.run_in(directory, b"10\n")
+        self.assertEqual(stdout, prompt())
+        self.assertEqual(stderr, self.IN_USE + EOL)
+        self.assertEqual(status, 1)
+        with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+            return f.read()
+
+    def test_refuses_a_file_that_another_program_holds_open(self):
+        with tempfile.TemporaryDirectory() as directory:
+            earlier_file(directory)
+            holder = subprocess.Popen(HOLDER_COMMAND + [RESULT_FILE], cwd=directory,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            try:
+                self.assertEqual(holder.stdout.readline().strip(), b"held")
+                self.assertEqual(self.assert_refused(directory), EARLIER_CONTENT)
+            finally:
+                holder.stdin.close()
+                holder.wait(timeout=60)
+                holder.stdout.close()
+            self.assertEqual(self.run_in(directory, b"10\n")[0], 0, "not free again")
+
+    def test_a_second_run_leaves_the_first_one_its_file(self):
+        limit = 100000
+        primes = primes_below(limit)
+        expected = console_after_search(primes)
+        with tempfile.TemporaryDirectory() as directory, \
+                tempfile.TemporaryFile() as first_stderr:
+            earlier_file(directory)
+            first = subprocess.Popen(COMMAND, cwd=directory, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=first_stderr)
+            self.addCleanup(first.stdout.close)
+            self.addCleanup(first.kill)
+            first.stdin.write(b"%d\n" % limit)
+            first.stdin.close()
+            # A sentence shows that the first run has its file. Its output, far more than
+            # a pipe holds, then stops it in the middle of its search, with the file
+            # half written, until it is read.
+            shown = b""
+            while b" ist eine Primzahl" not in shown:
+                chunk = os.read(first.stdout.fileno(), 65536)
+                self.assertTrue(chunk, "the first run ended before its first sentence")
+                shown += chunk
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                half_written = f.read()
+            # The first run may still be adding lines until the pipe is full; it never
+            # loses one.
+            left = self.assert_refused(directory)
+            self.assertTrue(left.startswith(half_written))
+            self.assertTrue(file_lines(primes).startswith(left))
+            self.assertLess(len(left), len(file_lines(primes)))
+
+            # Read to the end of what the first run writes rather than to the end of the
+            # pipe, which a launcher's helper processes may keep open for a while.
+            while len(shown) < len(expected):
+                chunk = os.read(first.stdout.fileno(), 65536)
+                if not chunk:
+                    break
+                shown += chunk
+            self.assertEqual(first.wait(timeout=120), 0)
+            first_stderr.seek(0)
+            self.assertEqual(first_stderr.read(), b"")
+            self.assertEqual(shown, expected)
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                self.assertEqual(f.read(), file_lines(primes))
+
+
 def main():
-    global COMMAND, EOL, PLATFORM, FILE_SIZE_LIMIT
+    global COMMAND, HOLDER_COMMAND, EOL, PLATFORM, FILE_SIZE_LIMIT
     parser = argparse.ArgumentParser()
     parser.add_argument("--platform", choices=PLATFORMS, default="native")
     parser.add_argument("--no-file-size-limit", action="store_true")
+    parser.add_argument("--holder", required=True)
     parser.add_argument("command", nargs="+")
     args, rest = parser.parse_known_args()
     COMMAND = args.command
+    HOLDER_COMMAND = COMMAND[:-1] + [args.holder]
     PLATFORM = PLATFORMS[args.platform]
     EOL = PLATFORM.eol
     FILE_SIZE_LIMIT = not args.no_file_size_limit
