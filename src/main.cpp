@@ -1,18 +1,22 @@
 // Asks for a limit and lists every prime from 3 up to one below it, each as a line in
 // the result file and as a sentence on the console.
+#include "console.hpp"
 #include "console_pause.hpp"
 #include "error_reason.hpp"
 #include "prime_search.hpp"
 #include "result_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ext/stdio_filebuf.h>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -22,7 +26,7 @@ constexpr const char* result_file_name = "Primzahlen.txt";
 constexpr const char* prompt =
     "Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werden sollen\n"
     "Limit: ";
-constexpr const char* prime_sentence_end = " ist eine Primzahl";
+constexpr char prime_sentence_end[] = " ist eine Primzahl\n";
 constexpr const char* closing_note = "----------------------\n"
                                      "Primzahlen in Datei 'Primzahlen.txt' geschrieben\n"
                                      "\n";
@@ -35,6 +39,9 @@ constexpr const char* file_not_cut = "konnte nicht auf die ganzen Zeilen gekuerz
 constexpr const char* file_in_use = "Ist in einem anderen Programm geoeffnet";
 constexpr const char* console_not_written =
     "Fehler: Die Ausgabe auf der Konsole konnte nicht geschrieben werden";
+
+// Room for a few hundred sentences, so that a file or a pipe gets them in few writes.
+constexpr std::size_t output_buffer_size = 8192;
 
 // What a line end takes in the result file: text mode writes the platform's own.
 #ifdef _WIN32
@@ -95,8 +102,10 @@ void note_console_failure(int& console_error)
     }
 }
 
-// The dialogue, the search and the result file; returns the exit status.
-int list_primes_to_file_and_console(int& console_error)
+// The dialogue, the search and the result file; returns the exit status. A console gets
+// every sentence at once, as it is found; elsewhere the sentences gather into whole
+// buffers.
+int list_primes_to_file_and_console(bool console, int& console_error)
 {
     std::cout << prompt << std::flush;
     note_console_failure(console_error);
@@ -125,18 +134,27 @@ int list_primes_to_file_and_console(int& console_error)
     int write_error = 0;
     std::uintmax_t whole_lines_size = 0;
     list_primes(limit, [&](std::int32_t prime) {
-        char digits[16];
-        const auto digit_count =
-            std::to_chars(std::begin(digits), std::end(digits), prime).ptr - digits;
+        // The prime's digits start both the file's line and the console's sentence.
+        char text[std::numeric_limits<std::int32_t>::digits10 + 1 +
+                  sizeof prime_sentence_end];
+        char* const digits_end = std::to_chars(std::begin(text), std::end(text), prime).ptr;
+        const auto digit_count = digits_end - text;
         // The line reaches the file before the sentence reaches the console, so an
         // interrupted run never has shown a prime that its file lacks.
+        *digits_end = '\n';
         errno = 0;
-        if (!result_file.write(digits, digit_count).put('\n').flush()) {
+        if (!result_file.write(text, digit_count + 1).flush()) {
             write_error = errno;
             return false;
         }
         whole_lines_size += digit_count + line_end_size;
-        std::cout.write(digits, digit_count) << prime_sentence_end << '\n';
+        // One call of the C runtime a sentence, which writes it in one piece.
+        const char* const sentence_end = std::copy(
+            std::begin(prime_sentence_end), std::end(prime_sentence_end) - 1, digits_end);
+        std::cout.write(text, sentence_end - text);
+        if (console) {
+            std::cout.flush();
+        }
         note_console_failure(console_error);
         return true;
     });
@@ -170,8 +188,13 @@ bool console_output_arrived(int console_error)
 
 int main()
 {
+    // Standard output is fully buffered everywhere, and a console's buffer is emptied
+    // after each sentence: the C runtimes of Windows write an unbuffered console one call,
+    // or even one character, at a time, each a round trip to the console window.
+    const bool console = is_console(stdout);
+    std::setvbuf(stdout, nullptr, _IOFBF, output_buffer_size);
     int console_error = 0;
-    int status = list_primes_to_file_and_console(console_error);
+    int status = list_primes_to_file_and_console(console, console_error);
     if (!console_output_arrived(console_error)) {
         status = 1;
     }
