@@ -1,15 +1,12 @@
 #!/usr/bin/env python3
 """Runs the built program in a fresh directory with piped input and compares exact bytes.
 
-Usage: end_to_end_test.py [--platform wine] [--no-file-size-limit] --holder HOLD_FILE
-                          COMMAND...
+Usage: end_to_end_test.py [--platform wine] --holder HOLD_FILE COMMAND...
 COMMAND starts the program, for example a path, or a launcher followed by a path.
 HOLD_FILE is the test's helper that holds a file open as another program would, started
-by the same launcher. The same cases serve a native build and a Windows build under
-wine, which differ in the line end and in how some system errors are reported. Standard
-input and output are never a console here, so the program never waits for a key.
---no-file-size-limit leaves out the cases that need a file-size limit, for a launcher
-that does not keep SIGXFSZ ignored.
+by the same launcher. The same cases serve a native build and a Windows build under wine,
+which differ in the line end and in how some system errors are reported. Standard input
+and output are never a console here, so the program never waits for a key.
 """
 import argparse
 import collections
@@ -36,7 +33,6 @@ COMMAND = []
 HOLDER_COMMAND = []
 EOL = b"\n"
 PLATFORM = PLATFORMS["native"]
-FILE_SIZE_LIMIT = True
 
 PROMPT_LINES = [
     b"Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werden sollen",
@@ -125,6 +121,41 @@ def file_size_limit(size):
     return set_limit
 
 
+def binfmt_interpreter(program):
+    """The interpreter that the kernel hands the program to, by a binfmt_misc entry whose
+    magic its first bytes match, as qemu's emulation of a processor that the machine
+    cannot run itself; None where the kernel runs the program itself. The entries come
+    before the kernel's own formats, so an enabled one decides also on a machine that
+    could run the program."""
+    directory = "/proc/sys/fs/binfmt_misc"
+    try:
+        with open(os.path.join(directory, "status")) as f:
+            if f.read().strip() != "enabled":
+                return None
+        names = os.listdir(directory)
+        with open(program, "rb") as f:
+            header = f.read(256)
+    except OSError:
+        return None
+    for name in names:
+        try:
+            with open(os.path.join(directory, name)) as f:
+                lines = f.read().splitlines()
+        except OSError:
+            continue
+        fields = dict(line.split(" ", 1) for line in lines if " " in line)
+        if not lines or lines[0] != "enabled" or "magic" not in fields:
+            continue
+        magic = bytes.fromhex(fields["magic"])
+        mask = bytes.fromhex(fields.get("mask", "ff" * len(magic)))
+        offset = int(fields.get("offset", "0"))
+        window = header[offset:offset + len(magic)]
+        if len(window) == len(magic) and all(
+                (byte ^ wanted) & bits == 0 for byte, wanted, bits in zip(window, magic, mask)):
+            return fields["interpreter"]
+    return None
+
+
 class CompletedRuns(unittest.TestCase):
     def test_lists_the_primes_below_the_limit_on_the_console_and_in_the_file(self):
         cases = [
@@ -186,8 +217,10 @@ class FileAndConsoleFaults(unittest.TestCase):
                                b"Kein Speicherplatz mehr auf dem Datentraeger")
 
     def test_cuts_the_file_back_to_whole_lines_when_the_disk_fills_in_a_line(self):
-        if not FILE_SIZE_LIMIT:
-            self.skipTest("the launcher does not keep SIGXFSZ ignored")
+        emulator = binfmt_interpreter(COMMAND[0])
+        if emulator:
+            self.skipTest(f"{COMMAND[0]} runs under {emulator}, which does not keep "
+                          f"SIGXFSZ ignored")
         primes = primes_below(100000)
         line_ends = list(itertools.accumulate(len(file_lines([p])) for p in primes))
         line_end = line_ends[1500]
@@ -302,10 +335,9 @@ class OneRunPerResultFile(unittest.TestCase):
 
 
 def main():
-    global COMMAND, HOLDER_COMMAND, EOL, PLATFORM, FILE_SIZE_LIMIT
+    global COMMAND, HOLDER_COMMAND, EOL, PLATFORM
     parser = argparse.ArgumentParser()
     parser.add_argument("--platform", choices=PLATFORMS, default="native")
-    parser.add_argument("--no-file-size-limit", action="store_true")
     parser.add_argument("--holder", required=True)
     parser.add_argument("command", nargs="+")
     args, rest = parser.parse_known_args()
@@ -313,7 +345,6 @@ def main():
     HOLDER_COMMAND = COMMAND[:-1] + [args.holder]
     PLATFORM = PLATFORMS[args.platform]
     EOL = PLATFORM.eol
-    FILE_SIZE_LIMIT = not args.no_file_size_limit
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
