@@ -1,35 +1,137 @@
 #!/usr/bin/env python3
-"""Checks the ZIP for Windows users: one folder holding the 32-bit console program, with
-its version resource, and the text for Windows users, with Windows line ends.
+"""Checks what Windows users get: the ZIP with one folder holding the 32-bit console
+program and the text for Windows users, with Windows line ends; and in the program, as
+in any Windows build of it given with --program, its resources: the manifest and the
+version, all marked German.
 
 Usage: check_windows_package.py ZIP VERSION
+       check_windows_package.py --program EXE VERSION
 Prints what it found and exits with status 1 at the first thing amiss.
 """
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 PE32_I386 = 0x14C
+PE32_AMD64 = 0x8664
 CONSOLE_SUBSYSTEM = 3
+GERMAN = 0x0407
+RT_VERSION = 16
+RT_MANIFEST = 24
+# The supportedOS entries from Windows 7 on; Windows 11 shares the one of Windows 10.
+SUPPORTED_OS = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
+}
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
 
 
 def fail(message):
-    sys.exit(f"{sys.argv[1]}: {message}")
+    sys.exit(f"{sys.argv[-2]}: {message}")
 
 
-def check_program(program):
-    """The PE header: a 32-bit Intel 80386 console program."""
+def pe_header(program):
+    """The offset of the PE signature, checked."""
     if program[:2] != b"MZ":
         fail("primzahlen.exe is no Windows program")
     header = struct.unpack_from("<I", program, 0x3C)[0]
     if program[header:header + 4] != b"PE\0\0":
         fail("primzahlen.exe has no PE header")
+    return header
+
+
+def check_program(program, machines):
+    """The PE header: a console program for one of the machines."""
+    header = pe_header(program)
     machine = struct.unpack_from("<H", program, header + 4)[0]
     subsystem = struct.unpack_from("<H", program, header + 24 + 68)[0]
-    if machine != PE32_I386:
-        fail(f"primzahlen.exe is for machine {machine:#x}, not Intel 80386")
+    if machine not in machines:
+        fail(f"primzahlen.exe is for machine {machine:#x}, not {machines[0]:#x}")
     if subsystem != CONSOLE_SUBSYSTEM:
         fail(f"primzahlen.exe is for subsystem {subsystem}, not the console")
+    return machine
+
+
+def sections(program):
+    """(name, virtual address, virtual size, file offset) of each section."""
+    header = pe_header(program)
+    count = struct.unpack_from("<H", program, header + 6)[0]
+    optional_size = struct.unpack_from("<H", program, header + 20)[0]
+    table = header + 24 + optional_size
+    for index in range(count):
+        entry = table + 40 * index
+        name = program[entry:entry + 8].rstrip(b"\0").decode("ascii", "replace")
+        size, address, _, offset = struct.unpack_from("<IIII", program, entry + 8)
+        yield name, address, size, offset
+
+
+def file_offset(program, address):
+    for _, start, size, offset in sections(program):
+        if start <= address < start + size:
+            return offset + address - start
+    fail(f"primzahlen.exe has no section at {address:#x}")
+
+
+def resources(program):
+    """(type, name, language, data) of each resource: a tree of three levels of
+    directories, whose leaves give the address and size of the data."""
+    header = pe_header(program)
+    optional = header + 24
+    magic = struct.unpack_from("<H", program, optional)[0]
+    directories = optional + (96 if magic == 0x10B else 112)
+    address, size = struct.unpack_from("<II", program, directories + 2 * 8)
+    if not size:
+        return []
+    base = file_offset(program, address)
+
+    def entries(offset):
+        named, numbered = struct.unpack_from("<HH", program, base + offset + 12)
+        for index in range(named + numbered):
+            key, target = struct.unpack_from("<II", program, base + offset + 16 + 8 * index)
+            yield key, target & 0x7FFFFFFF
+
+    found = []
+    for kind, names in entries(0):
+        for name, languages in entries(names):
+            for language, leaf in entries(languages):
+                data_address, data_size = struct.unpack_from("<II", program, base + leaf)
+                start = file_offset(program, data_address)
+                found.append((kind, name, language, program[start:start + data_size]))
+    return found
+
+
+def check_resources(program):
+    """All resources German, a version and a manifest that runs the program as the user
+    who starts it, on every Windows from 7 on. Returns what it found, to show."""
+    found = resources(program)
+    languages = {language for _, _, language, _ in found}
+    if languages != {GERMAN}:
+        fail(f"primzahlen.exe has resources in the languages "
+             f"{sorted(hex(language) for language in languages)}, not only German")
+    kinds = [kind for kind, _, _, _ in found]
+    if RT_VERSION not in kinds:
+        fail("primzahlen.exe has no version resource")
+    manifests = [data for kind, _, _, data in found if kind == RT_MANIFEST]
+    if len(manifests) != 1:
+        fail(f"primzahlen.exe has {len(manifests)} manifests, not one")
+    try:
+        manifest = ElementTree.fromstring(manifests[0])
+    except ElementTree.ParseError as error:
+        fail(f"the manifest is no XML: {error}")
+    levels = [element.get("level") for element in
+              manifest.iter(ASM_V3 + "requestedExecutionLevel")]
+    if levels != ["asInvoker"]:
+        fail(f"the manifest asks for the execution levels {levels}, not asInvoker")
+    systems = {element.get("Id") for element in
+               manifest.iter(COMPATIBILITY + "supportedOS")}
+    if systems != set(SUPPORTED_OS):
+        fail(f"the manifest names the systems {sorted(systems)}, not those of "
+             f"{', '.join(SUPPORTED_OS.values())}")
+    return "resources German, manifest asInvoker for " + ", ".join(SUPPORTED_OS.values())
 
 
 def version_value(program, key):
@@ -47,7 +149,31 @@ def version_value(program, key):
     return program[value:end].decode("utf-16-le")
 
 
+def check_version(program, version):
+    values = {key: version_value(program, key) for key in
+              ["ProductName", "FileDescription", "ProductVersion", "FileVersion"]}
+    if values["ProductName"] != "primzahlen":
+        fail(f"the product name is {values['ProductName']!r}")
+    if values["ProductVersion"] != version or values["FileVersion"] != version:
+        fail(f"the version is {values['ProductVersion']!r}, not {version!r}")
+    if not values["FileDescription"]:
+        fail("the description is empty")
+    return values
+
+
+def check_built_program(path, version):
+    with open(path, "rb") as f:
+        program = f.read()
+    machine = check_program(program, [PE32_I386, PE32_AMD64])
+    values = check_version(program, version)
+    print(f"{path}: console program for machine {machine:#x}; "
+          f"{check_resources(program)}; version resource {values}")
+
+
 def main():
+    if sys.argv[1] == "--program":
+        check_built_program(sys.argv[2], sys.argv[3])
+        return
     archive, version = sys.argv[1], sys.argv[2]
     folder = f"primzahlen-{version}-win32/"
     with zipfile.ZipFile(archive) as package:
@@ -58,23 +184,17 @@ def main():
         program = package.read(folder + "primzahlen.exe")
         text = package.read(folder + "LIESMICH.txt")
 
-    check_program(program)
-    values = {key: version_value(program, key) for key in
-              ["ProductName", "FileDescription", "ProductVersion", "FileVersion"]}
-    if values["ProductName"] != "primzahlen":
-        fail(f"the product name is {values['ProductName']!r}")
-    if values["ProductVersion"] != version or values["FileVersion"] != version:
-        fail(f"the version is {values['ProductVersion']!r}, not {version!r}")
-    if not values["FileDescription"]:
-        fail("the description is empty")
+    check_program(program, [PE32_I386])
+    resources_found = check_resources(program)
+    values = check_version(program, version)
 
     if text.replace(b"\r\n", b"").count(b"\n") or not text.endswith(b"\r\n"):
         fail("LIESMICH.txt has lines that do not end in CR LF")
     if not text.isascii() or b"Primzahlen.txt" not in text:
         fail("LIESMICH.txt is not plain ASCII or does not name Primzahlen.txt")
 
-    print(f"{archive}: {', '.join(names)}; 32-bit console program, version resource "
-          f"{values}; LIESMICH.txt with CR LF")
+    print(f"{archive}: {', '.join(names)}; 32-bit console program; "
+          f"{resources_found}; version resource {values}; LIESMICH.txt with CR LF")
 
 
 if __name__ == "__main__":
