@@ -11,3 +11,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The C++ runtime is linked in, so primzahlen.exe runs on a Windows machine with
 # nothing else installed.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The release build is what users download, and is tested as such: without the symbols
+# and the debug sections of the runtime linked in, which are half its size and of no use
+# to them.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

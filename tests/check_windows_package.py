@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks what Windows users get: the ZIP with one folder holding the 32-bit console
 program and the text for Windows users, with Windows line ends; and in the program, as
-in any Windows build of it given with --program, its resources: the manifest and the
-version, all marked German.
+in any Windows build of it given with --program, its resources (the manifest and the
+version, all marked German) and no symbols or debug sections.
 
 Usage: check_windows_package.py ZIP VERSION
        check_windows_package.py --program EXE VERSION
@@ -45,14 +45,20 @@ def pe_header(program):
 
 
 def check_program(program, machines):
-    """The PE header: a console program for one of the machines."""
+    """The PE header: a console program for one of the machines, without symbols."""
     header = pe_header(program)
-    machine = struct.unpack_from("<H", program, header + 4)[0]
+    machine, _, _, symbol_table, symbol_count = struct.unpack_from("<HHIII", program,
+                                                                   header + 4)
     subsystem = struct.unpack_from("<H", program, header + 24 + 68)[0]
     if machine not in machines:
         fail(f"primzahlen.exe is for machine {machine:#x}, not {machines[0]:#x}")
     if subsystem != CONSOLE_SUBSYSTEM:
         fail(f"primzahlen.exe is for subsystem {subsystem}, not the console")
+    if symbol_table or symbol_count:
+        fail(f"primzahlen.exe carries {symbol_count} symbols: it is not stripped")
+    debug = [name for name in section_names(program) if name.startswith((".debug", "/"))]
+    if debug:
+        fail(f"primzahlen.exe carries the sections {debug}: it is not stripped")
     return machine
 
 
@@ -67,6 +73,10 @@ def sections(program):
         name = program[entry:entry + 8].rstrip(b"\0").decode("ascii", "replace")
         size, address, _, offset = struct.unpack_from("<IIII", program, entry + 8)
         yield name, address, size, offset
+
+
+def section_names(program):
+    return [name for name, _, _, _ in sections(program)]
 
 
 def file_offset(program, address):
@@ -166,7 +176,7 @@ def check_built_program(path, version):
         program = f.read()
     machine = check_program(program, [PE32_I386, PE32_AMD64])
     values = check_version(program, version)
-    print(f"{path}: console program for machine {machine:#x}; "
+    print(f"{path}: console program for machine {machine:#x}, stripped; "
           f"{check_resources(program)}; version resource {values}")
 
 
@@ -193,7 +203,7 @@ def main():
     if not text.isascii() or b"Primzahlen.txt" not in text:
         fail("LIESMICH.txt is not plain ASCII or does not name Primzahlen.txt")
 
-    print(f"{archive}: {', '.join(names)}; 32-bit console program; "
+    print(f"{archive}: {', '.join(names)}; 32-bit console program, stripped; "
           f"{resources_found}; version resource {values}; LIESMICH.txt with CR LF")
 
 
