@@ -334,6 +334,37 @@ class OneRunPerResultFile(unittest.TestCase):
                 self.assertEqual(f.read(), file_lines(primes))
 
 
+class StandardOutputCalls(unittest.TestCase):
+    """Each sentence reaches the C runtime in one call. Microsoft's runtime writes a
+    console once a call, so a sentence in pieces would be several round trips to the
+    console; wine's relay trace shows the program's calls of the runtime."""
+
+    OUTPUT_CALL = re.compile(
+        r"Call msvcrt\.(fwrite|fputs|fputc|putc|puts|putchar|fprintf|vfprintf|_flsbuf)"
+        r"\(([0-9a-f,]*)\)")
+
+    def test_writes_each_sentence_with_one_call(self):
+        if PLATFORM is not PLATFORMS["wine"]:
+            self.skipTest("the calls are counted through wine's relay trace")
+        primes = primes_below(30)
+        with tempfile.TemporaryDirectory() as directory, \
+                tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as trace:
+            status = subprocess.run(COMMAND, input=b"30\n", stdout=stdout, stderr=trace,
+                                    cwd=directory, timeout=120,
+                                    env=dict(os.environ, WINEDEBUG="+relay")).returncode
+            stdout.seek(0)
+            trace.seek(0)
+            self.assertEqual(stdout.read(), console_after_search(primes))
+            self.assertEqual(status, 0)
+            calls = [match.group(2).split(",")[-1] for match in
+                     self.OUTPUT_CALL.finditer(trace.read().decode("ascii", "replace"))]
+        # Every call writes standard output, whose stream the prompt's call shows.
+        self.assertTrue(calls, "no call of the C runtime's output functions in the trace")
+        self.assertEqual(set(calls), {calls[0]})
+        # The prompt, a call a sentence, and the closing note.
+        self.assertLessEqual(len(calls), 1 + len(primes) + 1)
+
+
 def main():
     global COMMAND, HOLDER_COMMAND, EOL, PLATFORM
     parser = argparse.ArgumentParser()
