@@ -10,14 +10,18 @@ and output are never a console here, so the program never waits for a key.
 """
 import argparse
 import collections
+import fcntl
 import itertools
 import os
 import re
 import resource
+import select
 import signal
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 import unittest
 
 Platform = collections.namedtuple("Platform", "eol directory_reason file_too_large_reason")
@@ -332,6 +336,59 @@ class OneRunPerResultFile(unittest.TestCase):
             self.assertEqual(shown, expected)
             with open(os.path.join(directory, RESULT_FILE), "rb") as f:
                 self.assertEqual(f.read(), file_lines(primes))
+
+
+class RedirectedOutput(unittest.TestCase):
+    def test_does_not_wait_for_a_key_when_its_output_goes_to_a_file(self):
+        """Typed at a terminal, with the output in a file, as `primzahlen > out.txt`: the
+        request to press a key would land in the file, so nothing may wait for one."""
+        master, terminal = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, terminal)
+
+        def drain(seconds):
+            """Reads what goes to the terminal, wine's drawing of its console, so that it
+            never fills."""
+            if select.select([master], [], [], seconds)[0]:
+                try:
+                    os.read(master, 65536)
+                except OSError:  # the program has ended and closed its side
+                    pass
+
+        def make_controlling_terminal():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        with tempfile.TemporaryDirectory() as directory, \
+                tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
+            earlier_file(directory)
+            process = subprocess.Popen(COMMAND, stdin=terminal, stdout=stdout,
+                                       stderr=stderr, cwd=directory,
+                                       start_new_session=True,
+                                       preexec_fn=make_controlling_terminal)
+            self.addCleanup(process.wait)
+            self.addCleanup(process.kill)
+            reply = b"10\n"
+            if PLATFORM is PLATFORMS["wine"]:
+                # Wine's console takes keys only once it has switched the terminal to raw
+                # mode; a key typed before goes through the terminal's line editing. Enter
+                # is then a carriage return.
+                raw_flags = [(0, termios.ICRNL), (3, termios.ICANON), (3, termios.ECHO)]
+                while any(termios.tcgetattr(terminal)[i] & flag for i, flag in raw_flags):
+                    self.assertIsNone(process.poll(), "ended before it read the reply")
+                    drain(0.05)
+                reply = b"10\r"
+            os.write(master, reply)
+            # Only a program that waits for a key would take this long.
+            deadline = time.monotonic() + 120
+            while process.poll() is None:
+                if time.monotonic() > deadline:
+                    self.fail("waits for a key with its output in a file")
+                drain(0.05)
+            stdout.seek(0)
+            stderr.seek(0)
+            self.assertEqual(stdout.read(), console_after_search([3, 5, 7]))
+            self.assertEqual(stderr.read(), b"")
+            self.assertEqual(process.returncode, 0)
 
 
 class StandardOutputCalls(unittest.TestCase):
