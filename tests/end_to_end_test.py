@@ -5,8 +5,8 @@ Usage: end_to_end_test.py [--platform wine] --holder HOLD_FILE COMMAND...
 COMMAND starts the program, for example a path, or a launcher followed by a path.
 HOLD_FILE is the test's helper that holds a file open as another program would, started
 by the same launcher. The same cases serve a native build and a Windows build under wine,
-which differ in the line end and in how some system errors are reported. Standard input
-and output are never a console here, so the program never waits for a key.
+which differ in the line end and in how some system errors are reported. Standard
+output is never a console here, so the program never waits for a key.
 """
 import argparse
 import collections
@@ -339,9 +339,9 @@ class OneRunPerResultFile(unittest.TestCase):
 
 
 class RedirectedOutput(unittest.TestCase):
+    # Typed at a terminal, with the output in a file, as `primzahlen > out.txt`: the
+    # request to press a key would land in the file, so nothing may wait for one.
     def test_does_not_wait_for_a_key_when_its_output_goes_to_a_file(self):
-        """Typed at a terminal, with the output in a file, as `primzahlen > out.txt`: the
-        request to press a key would land in the file, so nothing may wait for one."""
         master, terminal = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, terminal)
