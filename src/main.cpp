@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -152,6 +153,12 @@ bool console_output_arrived(int console_error)
 
 int main()
 {
+#ifdef SIGXFSZ
+    // Past a file-size limit, such as a shell's ulimit -f, this signal would end the
+    // program in the middle of a line; ignored, the write fails (EFBIG) and is reported
+    // and cut back like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     int console_error = 0;
     int status = list_primes_to_file_and_console(console_error);
     if (!console_output_arrived(console_error)) {
