@@ -14,6 +14,7 @@ natively.
 """
 import argparse
 import collections
+import glob
 import os
 import re
 import shlex
@@ -130,6 +131,25 @@ class Terminal:
             foreground = int(f.read().rsplit(")", 1)[1].split()[5])
         os.killpg(foreground, signal_number)
 
+    def processes(self):
+        """The processes on the terminal, beside the one that holds it, with their states."""
+        holder = self.show("#{pane_pid}")
+        processes = {}
+        for stat in glob.glob("/proc/[0-9]*/stat"):
+            try:
+                with open(stat) as f:
+                    pid, rest = f.read().split(" ", 1)
+            except OSError:  # the process has ended meanwhile
+                continue
+            state, _, _, session = rest.rsplit(")", 1)[1].split()[:4]
+            if session == holder and pid != holder and state != "Z":
+                processes[int(pid)] = state
+        return processes
+
+    def stopped(self):
+        """The processes on the terminal that are stopped."""
+        return [pid for pid, state in self.processes().items() if state == "T"]
+
     def settings(self):
         return termios.tcgetattr(self.tty)
 
@@ -196,10 +216,12 @@ class NativeWait(NativeTestCase):
         terminal.wait_for(r"Limit:$")
         terminal.type(reply)
         terminal.wait_for(re.escape(PLATFORM.key_request.rstrip()) + "$")
+        terminal.wait_for_single_key_mode()
 
     def test_the_terminal_is_restored_when_the_pause_is_ended_by_a_signal(self):
         endings = [
             ("Ctrl-C", lambda t: t.type(b"\x03"), signal.SIGINT),
+            ("Ctrl-\\", lambda t: t.type(b"\x1c"), signal.SIGQUIT),
             ("hang-up", lambda t: t.signal_foreground(signal.SIGHUP), signal.SIGHUP),
             ("termination", lambda t: t.signal_foreground(signal.SIGTERM), signal.SIGTERM),
         ]
@@ -207,32 +229,108 @@ class NativeWait(NativeTestCase):
             with self.subTest(name):
                 terminal = Terminal(self)
                 self.start_and_wait_for_the_key_request(terminal)
-                terminal.wait_for_single_key_mode()
                 end(terminal)
                 self.assertEqual(terminal.status(), -signal_number)
                 self.assertEqual(terminal.settings(), terminal.settings_before)
 
-    def test_after_a_stop_and_fg_the_pause_again_takes_one_key_unechoed(self):
-        # The program is started from a shell with job control: stopped on its own, a
-        # session leader would be an orphan, for which the kernel drops Ctrl-Z.
-        shell = ["bash", "--norc", "--noprofile", "--noediting", "-i"]
+    def test_signals_ignored_at_the_start_stay_ignored_in_the_pause(self):
+        # As under nohup, or in a background job of a shell without job control.
+        ignoring = ["sh", "-c", 'trap "" INT QUIT HUP TERM; exec "$@"', "sh"] + COMMAND
+        terminal = Terminal(self, ignoring)
+        self.start_and_wait_for_the_key_request(terminal)
+        terminal.type(b"\x03\x1c")
+        for signal_number in [signal.SIGHUP, signal.SIGTERM]:
+            terminal.signal_foreground(signal_number)
+        terminal.type(b"x")
+        self.assertEqual(terminal.status(), 0)
+        self.assertEqual(terminal.settings(), terminal.settings_before)
+
+    def test_keys_typed_before_the_request_do_not_end_the_pause(self):
+        for name, typed_ahead in [("a second Enter", b"\r"), ("an arrow key", b"\x1b[A")]:
+            with self.subTest(name):
+                terminal = Terminal(self)
+                self.start_and_wait_for_the_key_request(terminal, b"5\r" + typed_ahead)
+                shown = terminal.lines()
+                terminal.type(b"x")
+                self.assertEqual(terminal.status(), 0)
+                # Had a key typed ahead ended the pause, the x would show at the shell.
+                self.assertEqual(terminal.lines(), shown)
+
+    def test_no_pause_unless_both_input_and_output_are_the_terminal(self):
+        cases = [
+            ("output to a file", ["sh", "-c", 'exec "$@" > out.txt', "sh"], b"10\r"),
+            ("input from a pipe", ["sh", "-c", 'echo 10 | "$@"', "sh"], b""),
+        ]
+        for name, redirecting, typed in cases:
+            with self.subTest(name):
+                terminal = Terminal(self, redirecting + COMMAND)
+                terminal.type(typed)
+                self.assertEqual(terminal.status(), 0)
+                self.assertNotIn(PLATFORM.key_request.rstrip(), "\n".join(terminal.lines()))
+                self.assertEqual(terminal.settings(), terminal.settings_before)
+
+
+class JobControl(NativeTestCase):
+    """The pause, stopped and continued from shells with job control. A program stopped
+    on its own would be a session leader without a shell, an orphan, for which the kernel
+    drops Ctrl-Z."""
+
+    # bash puts back the terminal of a job that stops; dash does not, which shows a stop
+    # that leaves the terminal in single-key mode.
+    SHELLS = {"bash": ["bash", "--norc", "--noprofile", "--noediting", "-i"],
+              "dash": ["dash", "-i"]}
+
+    def start_in(self, shell):
         terminal = Terminal(self, shell, env={"PS1": "$ "})
         terminal.wait_for(r"\$$")
         terminal.type(shlex.join(COMMAND).encode() + b"\r")
-        self.start_and_wait_for_the_key_request(terminal)
-        terminal.wait_for_single_key_mode()
+        NativeWait.start_and_wait_for_the_key_request(self, terminal)
+        return terminal
 
-        terminal.type(b"\x1a")
-        terminal.wait_for(r"Stopped.*\n\$$")
+    def wait_until_stopped(self, terminal):
+        """Waits until the shell has the terminal back from a stopped job."""
+        terminal.wait_until(lambda: terminal.stopped() and terminal.lines()[-1] == "$",
+                            "the job stopped")
         self.assertEqual(terminal.settings(), terminal.settings_before)
-        terminal.type(b"fg\r")
-        terminal.wait_for_single_key_mode()
-        shown_before_key = terminal.lines()
-        terminal.type(b"x")
-        terminal.wait_for_lines(shown_before_key + ["", "$"])
-        terminal.type(b"echo status $?\r")
-        terminal.wait_for(r"\nstatus 0\n\$$")
-        self.assertEqual(terminal.settings(), terminal.settings_before)
+
+    def test_after_each_stop_and_fg_the_pause_asks_again_and_takes_one_key(self):
+        for name, shell in self.SHELLS.items():
+            with self.subTest(name):
+                terminal = self.start_in(shell)
+                # The second time, the job is continued in the background first, where it
+                # must leave the terminal alone and stop again.
+                for continuation in [[], ["bg"]]:
+                    terminal.type(b"\x1a")
+                    self.wait_until_stopped(terminal)
+                    for command in continuation:
+                        terminal.type(command.encode() + b"\r")
+                        self.wait_until_stopped(terminal)
+                    terminal.type(b"fg\r")
+                    terminal.wait_for(r"\n\$ fg\n[^\n]*\n" +
+                                      re.escape(PLATFORM.key_request.rstrip()) + "$")
+                    terminal.wait_for_single_key_mode()
+                # An arrow key sends several bytes, of which the shell must get none.
+                terminal.type(b"\x1b[A")
+                terminal.wait_for(r"\n\$$")
+                terminal.type(b"echo status $?\r")
+                terminal.wait_for(r"\n\$ echo status \$\?\nstatus 0\n\$$")
+                self.assertEqual(terminal.settings(), terminal.settings_before)
+
+    def test_kill_ends_a_job_stopped_in_the_pause(self):
+        # bash's kill continues a stopped job after the termination signal; dash's does
+        # not, so that its job ends only when continued, as any other would.
+        for continuation in [[], ["bg"]]:
+            with self.subTest(continuation=continuation):
+                terminal = self.start_in(self.SHELLS["bash"])
+                terminal.type(b"\x1a")
+                self.wait_until_stopped(terminal)
+                for command in continuation:
+                    terminal.type(command.encode() + b"\r")
+                    self.wait_until_stopped(terminal)
+                job = terminal.stopped()
+                terminal.type(b"kill %1\r")
+                terminal.wait_until(lambda: job[0] not in terminal.processes(), "the job's end")
+                self.assertEqual(terminal.settings(), terminal.settings_before)
 
 
 class InterruptedSearch(NativeTestCase):
