@@ -275,6 +275,8 @@ class HostileSurroundings(unittest.TestCase):
         with tempfile.TemporaryDirectory() as directory:
             program = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                        stderr=subprocess.DEVNULL, cwd=directory)
+            # A program that does not end by the signal would search on for hours.
+            self.addCleanup(program.kill)
             program.stdin.write(b"2147483647\n")
             program.stdin.close()
             read = b"".join(program.stdout.readline() for _ in range(1000))
