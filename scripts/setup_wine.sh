@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Sets this machine up to build the Windows programs and to test both of them under wine:
-# MinGW-w64, wine's 64-bit and 32-bit halves, the terminal emulator that the console test
-# reads the screen with, and, where the machine cannot run 32-bit code itself, qemu's
-# user-mode emulation of the 32-bit parts of wine. Needs root (Debian 12, amd64).
+# MinGW-w64, wine's 64-bit and 32-bit halves, and, where the machine cannot run 32-bit
+# code itself, qemu's user-mode emulation of the 32-bit parts of wine. Needs root (Debian
+# 12, amd64).
 # Safe to run again: it installs only what is missing and registers the emulation once.
 set -euo pipefail
 
 packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386
-          wine32-preloader:i386 qemu-user-static python3-pyte)
+          wine32-preloader:i386 qemu-user-static)
 
 missing=()
 for package in "${packages[@]}"; do

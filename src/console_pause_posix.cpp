@@ -7,6 +7,7 @@
 #include <csignal>
 #include <iostream>
 
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,79 +20,165 @@ constexpr const char* key_request = "Druecken Sie eine beliebige Taste . . . ";
 constexpr int ending_signals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
 
-// The terminal's settings from before the wait, for the signal handlers to put back.
+// The terminal's settings as the program found them, for the signal handlers to put
+// back, and whether the terminal is in single-key mode now.
 termios saved_terminal;
+volatile sig_atomic_t single_key_mode = 0;
 
-// Switches the terminal from the saved settings to reading one key at a time, unechoed.
+// The terminal belongs to the job in the foreground: from the background, even a change
+// of its settings would stop the program (SIGTTOU).
+bool in_foreground()
+{
+    return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// Saves the terminal's settings and switches it to reading one key at a time, unechoed.
 bool enter_single_key_mode()
 {
+    if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
+        return false;
+    }
     termios single_key = saved_terminal;
     single_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     single_key.c_cc[VMIN] = 1;
     single_key.c_cc[VTIME] = 0;
-    return tcsetattr(STDIN_FILENO, TCSANOW, &single_key) == 0;
+    // Flushing drops what was typed before the request, such as a second Enter after the
+    // reply, which would end the pause before anyone has read the results.
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &single_key) != 0) {
+        return false;
+    }
+    single_key_mode = 1;
+    return true;
 }
 
-extern "C" void restore_terminal_and_end(int signal_number)
+void leave_single_key_mode(int when)
 {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-    // The handler was installed with SA_RESETHAND, so the signal raised again ends the
-    // program as it would have without the handler, once the handler returns.
+    if (single_key_mode && in_foreground()) {
+        tcsetattr(STDIN_FILENO, when, &saved_terminal);
+        single_key_mode = 0;
+    }
+}
+
+extern "C" void leave_single_key_mode_and_end(int signal_number)
+{
+    leave_single_key_mode(TCSANOW);
+    // The handler was installed with SA_RESETHAND, so the signal raised again and let in
+    // ends the program here, as it would have without the handler.
     raise(signal_number);
+    sigset_t this_signal;
+    sigemptyset(&this_signal);
+    sigaddset(&this_signal, signal_number);
+    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
 }
 
 // The stop handler's own installation, which it renews each time it has been continued.
 struct sigaction stop_handler;
 
-// Ctrl-Z: the shell gets the terminal back as it was, and after fg the program takes
-// single-key mode again, from whatever settings the shell left meanwhile.
-extern "C" void restore_terminal_and_stop(int signal_number)
+// Ctrl-Z: the shell gets the terminal back as it was; the wait takes it again once the
+// program is back in the foreground.
+extern "C" void leave_single_key_mode_and_stop(int signal_number)
 {
     const int saved_errno = errno;
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    leave_single_key_mode(TCSANOW);
     // Installed with SA_RESETHAND and SA_NODEFER, so this stops the program at once, as
     // the signal would have without the handler; it goes on here when continued.
     raise(signal_number);
     sigaction(SIGTSTP, &stop_handler, nullptr);
-    if (tcgetattr(STDIN_FILENO, &saved_terminal) == 0) {
-        enter_single_key_mode();
-    }
     errno = saved_errno;
 }
 
-void wait_for_one_key()
+// A program started with a signal ignored, as under nohup, keeps it ignored.
+void handle_unless_ignored(int signal_number, const struct sigaction& handler,
+                           struct sigaction& previous)
 {
-    struct sigaction restoring = {};
-    restoring.sa_handler = restore_terminal_and_end;
-    restoring.sa_flags = SA_RESETHAND;
-    sigemptyset(&restoring.sa_mask);
+    sigaction(signal_number, nullptr, &previous);
+    if (previous.sa_handler != SIG_IGN) {
+        sigaction(signal_number, &handler, nullptr);
+    }
+}
+
+// Waits for one key in single-key mode, which it takes whenever the program is in the
+// foreground, showing the request each time; returns whether it showed the request.
+bool wait_for_one_key()
+{
+    // The signals come in only where the loop lets them in, while it waits for a key and
+    // before it stops in the background, so that none changes the terminal between a look
+    // at its mode and the wait.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (const int signal_number : ending_signals) {
+        sigaddset(&handled, signal_number);
+    }
+    sigaddset(&handled, SIGTSTP);
+    sigaddset(&handled, SIGCONT);
+    sigset_t mask_as_found;
+    sigprocmask(SIG_BLOCK, &handled, &mask_as_found);
+
+    struct sigaction ending_handler = {};
+    ending_handler.sa_handler = leave_single_key_mode_and_end;
+    ending_handler.sa_flags = SA_RESETHAND;
+    ending_handler.sa_mask = handled;
     struct sigaction previous[ending_signal_count];
     for (int i = 0; i < ending_signal_count; ++i) {
-        sigaction(ending_signals[i], &restoring, &previous[i]);
+        handle_unless_ignored(ending_signals[i], ending_handler, previous[i]);
     }
-    stop_handler.sa_handler = restore_terminal_and_stop;
+    stop_handler.sa_handler = leave_single_key_mode_and_stop;
     stop_handler.sa_flags = SA_RESETHAND | SA_NODEFER;
-    // The ending signals wait while the stop handler reads the settings that they restore.
     sigemptyset(&stop_handler.sa_mask);
     for (const int signal_number : ending_signals) {
         sigaddset(&stop_handler.sa_mask, signal_number);
     }
     struct sigaction previous_stop;
-    sigaction(SIGTSTP, &stop_handler, &previous_stop);
+    handle_unless_ignored(SIGTSTP, stop_handler, previous_stop);
 
-    if (enter_single_key_mode()) {
-        char key = 0;
-        while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    bool shown = false;
+    for (;;) {
+        if (!in_foreground()) {
+            // Lets in what came while the program was stopped, such as the SIGTERM of
+            // the shell's kill %1, which continues a stopped job only to end it.
+            sigprocmask(SIG_SETMASK, &mask_as_found, nullptr);
+            sigprocmask(SIG_BLOCK, &handled, nullptr);
+            // In the background the terminal is another job's: the program stops, as one
+            // that reads from the terminal there would, until it is continued.
+            raise(SIGTTIN);
+            sigset_t pending;
+            sigpending(&pending);
+            if (!sigismember(&pending, SIGCONT)) {
+                // The stop was refused, as to an orphaned job, which no shell brings back.
+                break;
+            }
+            continue;
         }
-        // Flushing drops the rest of a key that sends several bytes, such as an arrow
-        // key, which the shell would otherwise read after the program has ended.
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
+        if (!single_key_mode) {
+            if (!enter_single_key_mode()) {
+                break;
+            }
+            std::cout << key_request << std::flush;
+            shown = true;
+        }
+        fd_set keys;
+        FD_ZERO(&keys);
+        FD_SET(STDIN_FILENO, &keys);
+        if (pselect(STDIN_FILENO + 1, &keys, nullptr, nullptr, nullptr, &mask_as_found) >
+            0) {
+            char key = 0;
+            static_cast<void>(read(STDIN_FILENO, &key, 1));
+            break;
+        }
+        if (errno != EINTR) {
+            break;
+        }
     }
+    // Flushing drops the rest of a key that sends several bytes, such as an arrow key,
+    // which the shell would otherwise read after the program has ended.
+    leave_single_key_mode(TCSAFLUSH);
 
     sigaction(SIGTSTP, &previous_stop, nullptr);
     for (int i = 0; i < ending_signal_count; ++i) {
         sigaction(ending_signals[i], &previous[i], nullptr);
     }
+    sigprocmask(SIG_SETMASK, &mask_as_found, nullptr);
+    return shown;
 }
 
 } // namespace
@@ -101,11 +188,10 @@ void pause_console()
     std::cout.flush();
     // Without a person at a terminal, as in a pipe or a script, nobody could press the
     // key and the wait would never end.
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
-        tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         return;
     }
-    std::cout << key_request << std::flush;
-    wait_for_one_key();
-    std::cout << '\n' << std::flush;
+    if (wait_for_one_key()) {
+        std::cout << '\n' << std::flush;
+    }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -188,6 +189,12 @@ bool console_output_arrived(int console_error)
 
 int main()
 {
+#ifdef SIGXFSZ
+    // Past a file-size limit, such as a shell's ulimit -f, this signal would end the
+    // program in the middle of a line; ignored, the write fails (EFBIG) and is reported
+    // and cut back like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // Standard output is fully buffered everywhere, and a console's buffer is emptied
     // after each sentence: the C runtimes of Windows write an unbuffered console one call,
     // or even one character, at a time, each a round trip to the console window.

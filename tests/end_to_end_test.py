@@ -422,6 +422,79 @@ class StandardOutputCalls(unittest.TestCase):
         self.assertLessEqual(len(calls), 1 + len(primes) + 1)
 
 
+class HostileSurroundings(unittest.TestCase):
+    """Faults met outside the test's own tidy directory: a shell's file-size limit, a
+    reader that goes away, a user without rights, a folder deleted under the program."""
+
+    def setUp(self):
+        if PLATFORM is not PLATFORMS["native"]:
+            self.skipTest("native only: signals, users and folders as Unix has them")
+
+    def test_reports_the_file_and_stops_at_once(self):
+        def unprivileged():
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+
+        def deleted_folder():
+            os.chdir("gone")
+            os.rmdir("../gone")
+
+        cases = [
+            # A search that went on after the failed write would run for hours.
+            ("a full disk", lambda d: os.symlink("/dev/full", os.path.join(d, RESULT_FILE)),
+             None, b"konnte nicht geschrieben werden: Kein Speicherplatz mehr auf dem "
+                   b"Datentraeger"),
+            ("a folder the user may not write to", None, unprivileged,
+             b"konnte nicht angelegt werden: Keine Berechtigung"),
+            ("a working folder deleted before the run",
+             lambda d: os.mkdir(os.path.join(d, "gone")), deleted_folder,
+             b"konnte nicht angelegt werden: Ordner nicht vorhanden"),
+        ]
+        for name, prepare, preexec, message in cases:
+            with self.subTest(name):
+                run = Run(b"2147483647\n", prepare=prepare, preexec=preexec)
+                self.assertEqual(run.stdout, console_after_failed_write([]))
+                self.assertEqual(run.stderr, b"Fehler: 'Primzahlen.txt' " + message + EOL)
+                self.assertEqual(run.status, 1)
+
+    def test_cuts_the_file_back_under_a_shells_file_size_limit(self):
+        # A shell's ulimit -f leaves SIGXFSZ at its default, which ends a program that
+        # writes past the limit unless it ignores the signal itself.
+        primes = primes_below(100000)
+        size = len(file_lines(primes[:1500])) + 3
+
+        def shell_limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+        run = Run(b"100000\n", console=subprocess.PIPE, preexec=shell_limit)
+        self.assertEqual(run.file, file_lines(primes[:1500]))
+        self.assertEqual(run.stdout, console_after_failed_write(primes[:1500]))
+        self.assertEqual(run.stderr, b"Fehler: 'Primzahlen.txt' konnte nicht geschrieben "
+                                     b"werden: Datei zu gross" + EOL)
+        self.assertEqual(run.status, 1)
+
+    def test_a_reader_that_goes_away_ends_the_program_by_sigpipe(self):
+        # As Unix tools do; the file keeps every prime whose sentence was written.
+        with tempfile.TemporaryDirectory() as directory:
+            program = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, cwd=directory)
+            # A program that does not end by the signal would search on for hours.
+            self.addCleanup(program.kill)
+            program.stdin.write(b"2147483647\n")
+            program.stdin.close()
+            read = b"".join(program.stdout.readline() for _ in range(1000))
+            program.stdout.close()
+            self.assertEqual(program.wait(timeout=120), -signal.SIGPIPE)
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                in_file = f.read().splitlines()
+        shown = re.findall(rb"(\d+) ist eine Primzahl\n", read)
+        self.assertGreater(len(shown), 900)
+        self.assertEqual(in_file[:len(shown)], shown)
+        self.assertEqual(in_file, [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
+
+
 def main():
     global COMMAND, HOLDER_COMMAND, EOL, PLATFORM
     parser = argparse.ArgumentParser()

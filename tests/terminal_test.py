@@ -1,32 +1,30 @@
 #!/usr/bin/env python3
-"""Runs the built program on a pseudo-terminal, as a person at a keyboard would.
+"""Runs the built program on a terminal, as a person at a keyboard would.
 
-Usage: terminal_test.py [--platform wine] COMMAND...
+Usage: terminal_test.py [--tmux TMUX] [--platform wine] COMMAND...
 COMMAND starts the program, for example a path, or a launcher followed by a path.
 
-The screen is read as a terminal shows it, through the terminal emulator pyte: wine draws
-its console with cursor moves in place of blanks and hides and shows the cursor around
-each character, so its bytes are not what a person sees. A whole run is tested on every
-platform. How the wait for a key copes with signals and job control is this program's
-own only where it stands in for the Windows PAUSE, so that is tested natively.
+The terminal is a pane of tmux, on a server of the test's own: the test types into it with
+send-keys and reads what a person would see with capture-pane, the cursor with display,
+and the terminal's mode from the pane's pseudo-terminal. The screen is what counts, not
+the bytes: wine draws its console with cursor moves in place of blanks. A whole run is
+tested on every platform. How the wait for a key copes with signals and job control is
+this program's own only where it stands in for the Windows PAUSE, so that is tested
+natively.
 """
 import argparse
 import collections
-import fcntl
+import glob
 import os
 import re
-import select
 import shlex
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import termios
 import time
 import unittest
-
-import pyte
 
 # raw_keys: the console reads every key itself, from a terminal switched to raw mode; a
 # key typed before the switch would go through the terminal's own line editing, which
@@ -41,65 +39,63 @@ COMMAND = []
 PLATFORM = PLATFORMS["native"]
 ROWS, COLUMNS = 24, 80
 TIMEOUT = 60
+TMUX = "tmux"
 
 PROMPT = ["Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werden sollen",
           "Limit: "]
 CLOSING_NOTE = ["----------------------", "Primzahlen in Datei 'Primzahlen.txt' geschrieben", ""]
 
 
-def make_controlling_terminal():
-    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-
 class Terminal:
-    """A command running on a fresh pseudo-terminal in a fresh working directory."""
+    """A command running on a fresh terminal in a fresh working directory."""
 
     def __init__(self, test, command=None, env=None):
-        self.directory = tempfile.TemporaryDirectory()
-        test.addCleanup(self.directory.cleanup)
-        self.master, self.slave = os.openpty()
-        test.addCleanup(os.close, self.master)
-        test.addCleanup(os.close, self.slave)
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-        self.settings_before = termios.tcgetattr(self.slave)
-        self.process = subprocess.Popen(
-            command or COMMAND, stdin=self.slave, stdout=self.slave, stderr=self.slave,
-            cwd=self.directory.name, env=dict(os.environ, TERM="xterm", **(env or {})),
-            start_new_session=True, preexec_fn=make_controlling_terminal)
-        test.addCleanup(self.kill)
-        self.output = b""
-        self.screen = pyte.Screen(COLUMNS, ROWS)
-        self.stream = pyte.ByteStream(self.screen)
+        directory = tempfile.TemporaryDirectory()
+        test.addCleanup(directory.cleanup)
+        self.directory = os.path.join(directory.name, "work")
+        os.mkdir(self.directory)
+        self.socket = os.path.join(directory.name, "tmux")
+        self.status_file = os.path.join(directory.name, "status")
+        # The history keeps all the command's lines, not only those on the screen.
+        self.tmux("set", "-g", "history-limit", "100000", ";",
+                  "new-session", "-d", "-s", "test", "-x", str(COLUMNS), "-y", str(ROWS),
+                  "-c", self.directory,
+                  *[f"-e{name}={value}" for name, value in (env or {}).items()],
+                  "--", sys.executable, os.path.abspath(__file__), "--hold", TMUX,
+                  self.status_file, *(command or COMMAND))
+        test.addCleanup(self.tmux, "kill-server")
+        self.tty = os.open(self.show("#{pane_tty}"), os.O_RDWR | os.O_NOCTTY)
+        test.addCleanup(os.close, self.tty)
+        # The command starts only once the terminal's mode as it was found is known.
+        self.settings_before = self.settings()
+        self.tmux("wait-for", "-S", "started")
 
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+    def tmux(self, *arguments):
+        return subprocess.run([TMUX, "-S", self.socket, "-f", "/dev/null", *arguments],
+                              check=True, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                              timeout=TIMEOUT).stdout.decode()
+
+    def show(self, format):
+        return self.tmux("display", "-p", "-t", "test", format).rstrip("\n")
 
     def type(self, keys):
+        """Types the bytes, as keys that send them."""
         if PLATFORM.raw_keys:
             self.wait_for_raw_mode()
-        os.write(self.master, keys)
+        self.tmux("send-keys", "-t", "test", "-H", *[f"{byte:02x}" for byte in keys])
 
-    def read_for(self, seconds):
-        """Reads what the command shows within the given time."""
-        deadline = time.monotonic() + seconds
-        while (left := deadline - time.monotonic()) > 0:
-            if select.select([self.master], [], [], left)[0]:
-                try:
-                    shown = os.read(self.master, 65536)
-                except OSError:  # the command has ended and closed its side
-                    break
-                self.output += shown
-                self.stream.feed(shown)
-
-    def lines(self):
+    def lines(self, history=False):
         """The screen's lines as a person reads them, without blanks at their ends or
-        empty lines below the last one written."""
-        lines = [line.rstrip() for line in self.screen.display]
+        empty lines below the last one written; with the history, all lines written."""
+        lines = self.tmux("capture-pane", "-p", "-t", "test",
+                          *(["-S", "-"] if history else [])).split("\n")
+        lines = [line.rstrip() for line in lines]
         while lines and not lines[-1]:
             lines.pop()
         return lines
+
+    def cursor(self):
+        return tuple(int(n) for n in self.show("#{cursor_y} #{cursor_x}").split())
 
     def wait_until(self, shown, what):
         deadline = time.monotonic() + TIMEOUT
@@ -107,7 +103,55 @@ class Terminal:
             if time.monotonic() > deadline:
                 raise AssertionError(f"{what} not shown; {self.mode()}; the screen:\n" +
                                      "\n".join(self.lines()))
-            self.read_for(0.05)
+            time.sleep(0.05)
+
+    def wait_for_lines(self, lines):
+        """Waits until the screen shows exactly these lines."""
+        expected = [line.rstrip() for line in lines]
+        self.wait_until(lambda: self.lines() == expected, expected)
+
+    def wait_for(self, pattern):
+        """Waits until the screen's text matches the pattern."""
+        self.wait_until(lambda: re.search(pattern, "\n".join(self.lines()), re.DOTALL), pattern)
+
+    def ended(self):
+        return os.path.exists(self.status_file)
+
+    def status(self):
+        """The command's exit status once it has ended, or minus the signal that ended it."""
+        self.wait_until(self.ended, "the end of the command")
+        with open(self.status_file) as f:
+            return int(f.read())
+
+    def signal_foreground(self, signal_number):
+        """Sends the signal to the command in the foreground, as the terminal sends Ctrl-C."""
+        # Only a process of the terminal's session may ask it for its foreground; the
+        # kernel tells anyone.
+        with open(f"/proc/{self.show('#{pane_pid}')}/stat") as f:
+            foreground = int(f.read().rsplit(")", 1)[1].split()[5])
+        os.killpg(foreground, signal_number)
+
+    def processes(self):
+        """The processes on the terminal, beside the one that holds it, with their states."""
+        holder = self.show("#{pane_pid}")
+        processes = {}
+        for stat in glob.glob("/proc/[0-9]*/stat"):
+            try:
+                with open(stat) as f:
+                    pid, rest = f.read().split(" ", 1)
+            except OSError:  # the process has ended meanwhile
+                continue
+            state, _, _, session = rest.rsplit(")", 1)[1].split()[:4]
+            if session == holder and pid != holder and state != "Z":
+                processes[int(pid)] = state
+        return processes
+
+    def stopped(self):
+        """The processes on the terminal that are stopped."""
+        return [pid for pid, state in self.processes().items() if state == "T"]
+
+    def settings(self):
+        return termios.tcgetattr(self.tty)
 
     def mode_flags(self):
         iflag, _, _, lflag = self.settings()[:4]
@@ -118,29 +162,9 @@ class Terminal:
         return "terminal " + " ".join(("" if on else "-") + name
                                       for name, on in self.mode_flags().items())
 
-    def wait_for_lines(self, lines):
-        """Reads until the screen shows exactly these lines."""
-        expected = [line.rstrip() for line in lines]
-        self.wait_until(lambda: self.lines() == expected, expected)
-
-    def wait_for(self, pattern):
-        """Reads until the output so far matches the pattern."""
-        self.wait_until(lambda: re.search(pattern, self.output, re.DOTALL), pattern)
-
-    def cursor(self):
-        return self.screen.cursor.y, self.screen.cursor.x
-
-    def status(self):
-        status = self.process.wait(timeout=TIMEOUT)
-        self.read_for(0.1)
-        return status
-
-    def settings(self):
-        return termios.tcgetattr(self.slave)
-
     def wait_for_single_key_mode(self):
         """Waits until the program has switched the terminal to reading single keys."""
-        self.wait_until(lambda: not self.settings()[3] & termios.ICANON,
+        self.wait_until(lambda: not self.mode_flags()["ICANON"],
                         "the terminal switched to single keys")
 
     def wait_for_raw_mode(self):
@@ -149,7 +173,7 @@ class Terminal:
                         "the terminal switched to raw keys")
 
     def result_file(self):
-        with open(os.path.join(self.directory.name, "Primzahlen.txt"), "rb") as f:
+        with open(os.path.join(self.directory, "Primzahlen.txt"), "rb") as f:
             return f.read()
 
 
@@ -166,8 +190,8 @@ class Dialogue(unittest.TestCase):
         self.assertEqual(terminal.cursor(), (len(whole_run), len(PLATFORM.key_request)),
                          "the key's place")
 
-        terminal.read_for(1)
-        self.assertIsNone(terminal.process.poll(), "the pause did not hold the console")
+        time.sleep(1)
+        self.assertFalse(terminal.ended(), "the pause did not hold the console")
         terminal.type(b"x")
         self.assertEqual(terminal.status(), 0)
         self.assertEqual(terminal.lines(), whole_run + [PLATFORM.key_request.rstrip()],
@@ -178,8 +202,8 @@ class Dialogue(unittest.TestCase):
 
 
 class NativeTestCase(unittest.TestCase):
-    """Cases that read the program's own bytes or try its own wait for a key: under wine
-    the bytes are the console's drawing and the wait is the command interpreter's."""
+    """Cases that read the program's own output or try its own wait for a key: under wine
+    the output is the console's drawing and the wait is the command interpreter's."""
 
     def setUp(self):
         if PLATFORM is not PLATFORMS["native"]:
@@ -189,15 +213,17 @@ class NativeTestCase(unittest.TestCase):
 class NativeWait(NativeTestCase):
 
     def start_and_wait_for_the_key_request(self, terminal, reply=b"5\r"):
-        terminal.wait_for(b"Limit: $")
+        terminal.wait_for(r"Limit:$")
         terminal.type(reply)
-        terminal.wait_for(re.escape(PLATFORM.key_request.encode()) + b"$")
+        terminal.wait_for(re.escape(PLATFORM.key_request.rstrip()) + "$")
+        terminal.wait_for_single_key_mode()
 
     def test_the_terminal_is_restored_when_the_pause_is_ended_by_a_signal(self):
         endings = [
             ("Ctrl-C", lambda t: t.type(b"\x03"), signal.SIGINT),
-            ("hang-up", lambda t: t.process.send_signal(signal.SIGHUP), signal.SIGHUP),
-            ("termination", lambda t: t.process.terminate(), signal.SIGTERM),
+            ("Ctrl-\\", lambda t: t.type(b"\x1c"), signal.SIGQUIT),
+            ("hang-up", lambda t: t.signal_foreground(signal.SIGHUP), signal.SIGHUP),
+            ("termination", lambda t: t.signal_foreground(signal.SIGTERM), signal.SIGTERM),
         ]
         for name, end, signal_number in endings:
             with self.subTest(name):
@@ -207,53 +233,157 @@ class NativeWait(NativeTestCase):
                 self.assertEqual(terminal.status(), -signal_number)
                 self.assertEqual(terminal.settings(), terminal.settings_before)
 
-    def test_after_a_stop_and_fg_the_pause_again_takes_one_key_unechoed(self):
-        # The program is started from a shell with job control: stopped on its own, a
-        # session leader would be an orphan, for which the kernel drops Ctrl-Z.
-        shell = ["bash", "--norc", "--noprofile", "--noediting", "-i"]
-        terminal = Terminal(self, shell, env={"PS1": "$ "})
-        terminal.wait_for(rb"\$ $")
-        terminal.type(shlex.join(COMMAND).encode() + b"\r")
+    def test_signals_ignored_at_the_start_stay_ignored_in_the_pause(self):
+        # As under nohup, or in a background job of a shell without job control.
+        ignoring = ["sh", "-c", 'trap "" INT QUIT HUP TERM; exec "$@"', "sh"] + COMMAND
+        terminal = Terminal(self, ignoring)
         self.start_and_wait_for_the_key_request(terminal)
-        terminal.wait_for_single_key_mode()
-
-        terminal.type(b"\x1a")
-        terminal.wait_for(rb"Stopped.*\$ $")
-        self.assertEqual(terminal.settings(), terminal.settings_before)
-        terminal.type(b"fg\r")
-        terminal.wait_for_single_key_mode()
-        shown_before_key = terminal.output
+        terminal.type(b"\x03\x1c")
+        for signal_number in [signal.SIGHUP, signal.SIGTERM]:
+            terminal.signal_foreground(signal_number)
         terminal.type(b"x")
-        terminal.wait_for(re.escape(shown_before_key) + rb"\r\n\$ $")
-        terminal.type(b"echo status $?\r")
-        terminal.wait_for(rb"\r\nstatus 0\r\n\$ $")
+        self.assertEqual(terminal.status(), 0)
         self.assertEqual(terminal.settings(), terminal.settings_before)
+
+    def test_keys_typed_before_the_request_do_not_end_the_pause(self):
+        for name, typed_ahead in [("a second Enter", b"\r"), ("an arrow key", b"\x1b[A")]:
+            with self.subTest(name):
+                terminal = Terminal(self)
+                self.start_and_wait_for_the_key_request(terminal, b"5\r" + typed_ahead)
+                shown = terminal.lines()
+                terminal.type(b"x")
+                self.assertEqual(terminal.status(), 0)
+                # Had a key typed ahead ended the pause, the x would show at the shell.
+                self.assertEqual(terminal.lines(), shown)
+
+    def test_no_pause_unless_both_input_and_output_are_the_terminal(self):
+        cases = [
+            ("output to a file", ["sh", "-c", 'exec "$@" > out.txt', "sh"], b"10\r"),
+            ("input from a pipe", ["sh", "-c", 'echo 10 | "$@"', "sh"], b""),
+        ]
+        for name, redirecting, typed in cases:
+            with self.subTest(name):
+                terminal = Terminal(self, redirecting + COMMAND)
+                terminal.type(typed)
+                self.assertEqual(terminal.status(), 0)
+                self.assertNotIn(PLATFORM.key_request.rstrip(), "\n".join(terminal.lines()))
+                self.assertEqual(terminal.settings(), terminal.settings_before)
+
+
+class JobControl(NativeTestCase):
+    """The pause, stopped and continued from shells with job control. A program stopped
+    on its own would be a session leader without a shell, an orphan, for which the kernel
+    drops Ctrl-Z."""
+
+    # bash puts back the terminal of a job that stops; dash does not, which shows a stop
+    # that leaves the terminal in single-key mode.
+    SHELLS = {"bash": ["bash", "--norc", "--noprofile", "--noediting", "-i"],
+              "dash": ["dash", "-i"]}
+
+    def start_in(self, shell):
+        terminal = Terminal(self, shell, env={"PS1": "$ "})
+        terminal.wait_for(r"\$$")
+        terminal.type(shlex.join(COMMAND).encode() + b"\r")
+        NativeWait.start_and_wait_for_the_key_request(self, terminal)
+        return terminal
+
+    def wait_until_stopped(self, terminal):
+        """Waits until the shell has the terminal back from a stopped job."""
+        terminal.wait_until(lambda: terminal.stopped() and terminal.lines()[-1] == "$",
+                            "the job stopped")
+        self.assertEqual(terminal.settings(), terminal.settings_before)
+
+    def test_after_each_stop_and_fg_the_pause_asks_again_and_takes_one_key(self):
+        for name, shell in self.SHELLS.items():
+            with self.subTest(name):
+                terminal = self.start_in(shell)
+                # The second time, the job is continued in the background first, where it
+                # must leave the terminal alone and stop again.
+                for continuation in [[], ["bg"]]:
+                    terminal.type(b"\x1a")
+                    self.wait_until_stopped(terminal)
+                    for command in continuation:
+                        terminal.type(command.encode() + b"\r")
+                        self.wait_until_stopped(terminal)
+                    terminal.type(b"fg\r")
+                    terminal.wait_for(r"\n\$ fg\n[^\n]*\n" +
+                                      re.escape(PLATFORM.key_request.rstrip()) + "$")
+                    terminal.wait_for_single_key_mode()
+                # An arrow key sends several bytes, of which the shell must get none.
+                terminal.type(b"\x1b[A")
+                terminal.wait_for(r"\n\$$")
+                terminal.type(b"echo status $?\r")
+                terminal.wait_for(r"\n\$ echo status \$\?\nstatus 0\n\$$")
+                self.assertEqual(terminal.settings(), terminal.settings_before)
+
+    def test_kill_ends_a_job_stopped_in_the_pause(self):
+        # bash's kill continues a stopped job after the termination signal; dash's does
+        # not, so that its job ends only when continued, as any other would.
+        for continuation in [[], ["bg"]]:
+            with self.subTest(continuation=continuation):
+                terminal = self.start_in(self.SHELLS["bash"])
+                terminal.type(b"\x1a")
+                self.wait_until_stopped(terminal)
+                for command in continuation:
+                    terminal.type(command.encode() + b"\r")
+                    self.wait_until_stopped(terminal)
+                job = terminal.stopped()
+                terminal.type(b"kill %1\r")
+                terminal.wait_until(lambda: job[0] not in terminal.processes(), "the job's end")
+                self.assertEqual(terminal.settings(), terminal.settings_before)
 
 
 class InterruptedSearch(NativeTestCase):
     def test_the_file_holds_every_prime_shown_and_at_most_one_more(self):
         terminal = Terminal(self)
-        terminal.wait_for(b"Limit: $")
+        terminal.wait_for(r"Limit:$")
         terminal.type(b"2147483647\r")
-        terminal.wait_for(rb"(\d+ ist eine Primzahl\r\n){2000}")
-        terminal.process.send_signal(signal.SIGKILL)
+        terminal.wait_until(lambda: int(terminal.show("#{history_size}")) >= 2000,
+                            "2000 sentences")
+        terminal.signal_foreground(signal.SIGKILL)
         terminal.status()
 
-        shown = re.findall(rb"(\d+) ist eine Primzahl\r\n", terminal.output)
-        in_file = terminal.result_file().splitlines()
+        shown = re.findall(r"^(\d+) ist eine Primzahl$", "\n".join(terminal.lines(True)),
+                           re.MULTILINE)
+        in_file = terminal.result_file().decode().splitlines()
         self.assertGreaterEqual(len(shown), 2000)
         self.assertEqual(in_file[:len(shown)], shown)
         self.assertLessEqual(len(in_file), len(shown) + 1)
 
 
+def take_the_terminal():
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTTOU})
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpgrp())
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTTOU})
+
+
+def hold(tmux, status_file, command):
+    """Runs the command in the foreground of this terminal, as a shell runs a job, once the
+    test has read the terminal's mode; writes its status to the file; and then keeps the
+    terminal open, so that the test can read what the command left."""
+    subprocess.run([tmux, "wait-for", "started"], check=True)
+    status = subprocess.run(command, preexec_fn=take_the_terminal).returncode
+    with open(status_file + ".new", "w") as f:
+        f.write(str(status))
+    os.rename(status_file + ".new", status_file)
+    while True:
+        signal.pause()
+
+
 def main():
-    global COMMAND, PLATFORM
+    global COMMAND, PLATFORM, TMUX
+    if sys.argv[1:2] == ["--hold"]:
+        hold(sys.argv[2], sys.argv[3], sys.argv[4:])
+        return
     parser = argparse.ArgumentParser()
     parser.add_argument("--platform", choices=PLATFORMS, default="native")
+    parser.add_argument("--tmux", default=TMUX)
     parser.add_argument("command", nargs="+")
     args, rest = parser.parse_known_args()
     COMMAND = args.command
     PLATFORM = PLATFORMS[args.platform]
+    TMUX = args.tmux
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
