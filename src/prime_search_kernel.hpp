@@ -1,0 +1,168 @@
+// The divisibility test over a vector of consecutive divisors, written once and compiled
+// once per vector unit, each time in a source file of its own built with that unit's
+// flags (prime_search_sse2.cpp, prime_search_avx2.cpp, prime_search_avx512.cpp).
+//
+// Everything here has internal linkage and is inlined into the one exported function of
+// the including file: a definition with external linkage, also one from the standard
+// library, would be merged by the linker with the same definition compiled for another
+// unit, and the copy it keeps could hold instructions that the processor lacks. So this
+// file includes no standard header but <cstdint> (types only) and the intrinsics, which
+// are never emitted out of line.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace {
+
+#define PRIME_SEARCH_INLINE [[gnu::always_inline]] inline
+
+template <int lanes> struct vectors {
+    using real [[gnu::vector_size(lanes * sizeof(float))]] = float;
+    using whole [[gnu::vector_size(lanes * sizeof(std::int32_t))]] = std::int32_t;
+};
+
+// One bit per lane of a comparison's result, the lowest lane in the lowest bit.
+template <int lanes, typename mask> PRIME_SEARCH_INLINE unsigned lanes_set(mask m)
+{
+    if constexpr (lanes == 4) {
+        return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
+    } else if constexpr (lanes == 8) {
+        return static_cast<unsigned>(_mm256_movemask_ps(reinterpret_cast<__m256>(m)));
+    } else {
+        static_assert(lanes == 16);
+        return _mm512_test_epi32_mask(reinterpret_cast<__m512i>(m),
+                                      reinterpret_cast<__m512i>(m));
+    }
+}
+
+// The divisors 2, 3, ... as the lanes of the first vector.
+template <typename vector> PRIME_SEARCH_INLINE vector first_divisors()
+{
+    vector divisors{};
+    for (int lane = 0; lane < static_cast<int>(sizeof(vector) / sizeof(divisors[0]));
+         ++lane) {
+        divisors[lane] = static_cast<decltype(+divisors[0])>(lane + 2);
+    }
+    return divisors;
+}
+
+// Once a vector holds a divisor of the candidate, the lowest such divisor decides: the
+// candidate is prime exactly when that divisor is past its square root. The divisors
+// below it in the vector did not divide, nor did those of the vectors before, and the
+// divisors above it, in this vector, are past the square root too. The vectors run
+// while their first divisor is at most the square root, so the last one may straddle
+// it. The products cannot overflow: a divisor is at most 46340 + lanes.
+PRIME_SEARCH_INLINE bool lowest_divisor_past_root(std::uint32_t first, unsigned dividing,
+                                                  std::uint32_t candidate)
+{
+    const auto divisor = first + static_cast<std::uint32_t>(__builtin_ctz(dividing));
+    return divisor * divisor > candidate;
+}
+
+// Below 2^24, the candidate c and every divisor d are exact in single precision, and
+// truncating the rounded quotient gives the true quotient q = floor(c / d): the rounding
+// error of c / d is at most (c / d) * 2^-24, less than 1 / d. If d divides c, the
+// quotient is a whole number below 2^24, exact, and truncation keeps it; if not, the
+// quotient lies at least 1 / d away from both q and q + 1, farther than rounding can move
+// it. The product q * d is at most c, so it too is exact in single precision, and equals
+// c exactly when d divides c. The same holds for a negative c, truncated towards zero.
+template <int lanes>
+PRIME_SEARCH_INLINE auto divides_exactly(typename vectors<lanes>::real dividend,
+                                         typename vectors<lanes>::real divisors)
+{
+    using whole = typename vectors<lanes>::whole;
+    using real = typename vectors<lanes>::real;
+    const auto quotient = __builtin_convertvector(dividend / divisors, whole);
+    return __builtin_convertvector(quotient, real) * divisors == dividend;
+}
+
+template <int lanes> PRIME_SEARCH_INLINE bool is_prime_below_2_to_24(std::int32_t candidate)
+{
+    using real = typename vectors<lanes>::real;
+    const auto root_bound = static_cast<std::uint32_t>(candidate);
+    const real dividend = real{} + static_cast<float>(candidate);
+    auto divisors = first_divisors<real>();
+    for (std::uint32_t first = 2; first * first <= root_bound; first += lanes) {
+        const auto dividing = lanes_set<lanes>(divides_exactly<lanes>(dividend, divisors));
+        if (dividing != 0) {
+            return lowest_divisor_past_root(first, dividing, root_bound);
+        }
+        divisors += static_cast<float>(lanes);
+    }
+    return true;
+}
+
+// From 2^24 up, single precision no longer holds the candidate c, but a quotient
+// rounded to the nearest whole number still comes close enough for an exact test in
+// integer arithmetic. Converting c and dividing each round by at most 2^-24, so the
+// estimate lies within (c / d) * (2^-23 + 2^-48) of c / d, less than 1/2 while
+// c / d < 2^22, which holds for every divisor d of 512 or more, as c < 2^31. Then, if d
+// divides c, the whole quotient q = c / d is the nearest whole number to the estimate
+// (it cannot lie halfway), and the remainder c - q * d, taken in 32-bit integers, is 0.
+// If d does not divide c, no whole number times d is c, so the remainder is not 0; and
+// it cannot wrap around to 0, as it is at most (2^22 * (2^-23 + 2^-48) + 1/2) * d
+// < 2^17 in size.
+//
+// For a smaller divisor the same estimate leaves a remainder of at most
+// c * 2^-23 * (1 + 2^-25) + d / 2 in size, less than 2^10 for the divisors below 512 +
+// lanes that take this way; it is exact in single precision, and d divides c exactly
+// when it divides that remainder, which the test below 2^24 decides.
+template <int lanes>
+PRIME_SEARCH_INLINE auto remainder_near_zero(typename vectors<lanes>::real dividend,
+                                             typename vectors<lanes>::whole candidate,
+                                             typename vectors<lanes>::real divisors,
+                                             typename vectors<lanes>::whole whole_divisors)
+{
+    using whole = typename vectors<lanes>::whole;
+    const auto quotient = __builtin_convertvector(dividend / divisors + 0.5f, whole);
+    return candidate - quotient * whole_divisors;
+}
+
+template <int lanes> PRIME_SEARCH_INLINE bool is_prime_from_2_to_24(std::int32_t candidate)
+{
+    using real = typename vectors<lanes>::real;
+    using whole = typename vectors<lanes>::whole;
+    const auto root_bound = static_cast<std::uint32_t>(candidate);
+    const real dividend = real{} + static_cast<float>(candidate);
+    const whole whole_candidate = whole{} + candidate;
+    auto divisors = first_divisors<real>();
+    auto whole_divisors = first_divisors<whole>();
+    std::uint32_t first = 2;
+    for (; first < 512; first += lanes) {
+        const auto remainder =
+            remainder_near_zero<lanes>(dividend, whole_candidate, divisors, whole_divisors);
+        const auto dividing = lanes_set<lanes>(
+            divides_exactly<lanes>(__builtin_convertvector(remainder, real), divisors));
+        if (dividing != 0) {
+            return lowest_divisor_past_root(first, dividing, root_bound);
+        }
+        divisors += static_cast<float>(lanes);
+        whole_divisors += lanes;
+    }
+    for (; first * first <= root_bound; first += lanes) {
+        const auto remainder =
+            remainder_near_zero<lanes>(dividend, whole_candidate, divisors, whole_divisors);
+        const auto dividing = lanes_set<lanes>(remainder == 0);
+        if (dividing != 0) {
+            return lowest_divisor_past_root(first, dividing, root_bound);
+        }
+        divisors += static_cast<float>(lanes);
+        whole_divisors += lanes;
+    }
+    return true;
+}
+
+// Whether a candidate from 2 up to 2^31 - 1 has no divisor from 2 up to its square root.
+template <int lanes>
+PRIME_SEARCH_INLINE bool has_no_divisor_up_to_root(std::int32_t candidate)
+{
+    constexpr std::int32_t exact_in_float = std::int32_t{1} << 24;
+    return candidate < exact_in_float ? is_prime_below_2_to_24<lanes>(candidate)
+                                      : is_prime_from_2_to_24<lanes>(candidate);
+}
+
+#undef PRIME_SEARCH_INLINE
+
+} // namespace
