@@ -21,6 +21,8 @@ namespace {
 template <int lanes> struct vectors {
     using real [[gnu::vector_size(lanes * sizeof(float))]] = float;
     using whole [[gnu::vector_size(lanes * sizeof(std::int32_t))]] = std::int32_t;
+    // For products that wrap around, as they may before the remainder is taken.
+    using wrapping [[gnu::vector_size(lanes * sizeof(std::uint32_t))]] = std::uint32_t;
 };
 
 // One bit per lane of a comparison's result, the lowest lane in the lowest bit.
@@ -116,8 +118,11 @@ PRIME_SEARCH_INLINE auto remainder_near_zero(typename vectors<lanes>::real divid
                                              typename vectors<lanes>::whole whole_divisors)
 {
     using whole = typename vectors<lanes>::whole;
+    using wrapping = typename vectors<lanes>::wrapping;
     const auto quotient = __builtin_convertvector(dividend / divisors + 0.5f, whole);
-    return candidate - quotient * whole_divisors;
+    return reinterpret_cast<whole>(reinterpret_cast<wrapping>(candidate) -
+                                   reinterpret_cast<wrapping>(quotient) *
+                                       reinterpret_cast<wrapping>(whole_divisors));
 }
 
 template <int lanes> PRIME_SEARCH_INLINE bool is_prime_from_2_to_24(std::int32_t candidate)
