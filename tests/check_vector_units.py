@@ -2,15 +2,17 @@
 """Checks the compiled search for the two ways code for a wider vector unit reaches a
 processor without it.
 
-Usage: check_vector_units.py --nm NM --objdump OBJDUMP --baseline OBJECT...
-                             --unit NAME OBJECT [--unit NAME OBJECT ...]
+Usage: check_vector_units.py --nm NM --objdump OBJDUMP [--no-aligned-moves]
+                             --baseline OBJECT... --unit NAME OBJECT [--unit NAME OBJECT ...]
 
 Each unit's object may define one external symbol only, its own is_prime_NAME: a second
 one, such as an inline function of a header or a template of the standard library, would
 be defined in the other units' objects too, and the linker would keep one of the copies
 for all of them. The baseline objects, which run on every processor, may hold no VEX or
 EVEX instruction (their mnemonics begin with v) and no x87 instruction (with f), such as
-the switch of the rounding mode (fldcw) around every conversion to an integer.
+the switch of the rounding mode (fldcw) around every conversion to an integer. With
+--no-aligned-moves, for Windows, whose stack GCC does not align for 32- and 64-byte
+vectors, the units' objects may hold no aligned vector move (vmovaps, vmovdqa...).
 """
 import argparse
 import re
@@ -34,6 +36,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--nm", required=True)
     parser.add_argument("--objdump", required=True)
+    parser.add_argument("--no-aligned-moves", action="store_true")
     parser.add_argument("--baseline", nargs="+", required=True)
     parser.add_argument("--unit", nargs=2, action="append", required=True,
                         metavar=("NAME", "OBJECT"))
@@ -45,6 +48,11 @@ def main():
             faults.append(f"the {name} object defines {symbols}, not is_prime_{name} alone")
         else:
             print(f"{name}: defines {symbols[0]} alone")
+        if arguments.no_aligned_moves:
+            aligned = sorted(m for m in mnemonics(arguments.objdump, path)
+                             if re.match(r"v?mov(ap[sd]|dqa)", m))
+            if aligned:
+                faults.append(f"the {name} object moves vectors aligned: {aligned}")
     for path in arguments.baseline:
         found = mnemonics(arguments.objdump, path)
         if not found:

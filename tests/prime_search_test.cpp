@@ -60,17 +60,18 @@ std::vector<bool> sieve_window(std::int64_t low, std::int64_t high)
     return prime;
 }
 
-// Every test runs on each vector unit that this processor has, and is reported as
-// skipped, naming the unit, on one that it lacks.
-class on_each_unit : public testing::TestWithParam<vector_unit> {
-  protected:
-    void SetUp() override
-    {
-        if (!processor_has(GetParam())) {
-            GTEST_SKIP() << "This processor lacks " << name_of(GetParam());
+// Every test below runs on each vector unit that this processor has; the processor
+// check's own test says which units those are and which it lacks.
+std::vector<vector_unit> units_of_this_processor()
+{
+    std::vector<vector_unit> units;
+    for (const auto unit : all_vector_units) {
+        if (processor_has(unit)) {
+            units.push_back(unit);
         }
     }
-};
+    return units;
+}
 
 std::string unit_name(const testing::TestParamInfo<vector_unit>& info)
 {
@@ -79,11 +80,11 @@ std::string unit_name(const testing::TestParamInfo<vector_unit>& info)
     return name;
 }
 
-class ListPrimes : public on_each_unit {};
-class IsPrime : public on_each_unit {};
-INSTANTIATE_TEST_SUITE_P(VectorUnit, ListPrimes, testing::ValuesIn(all_vector_units),
-                         unit_name);
-INSTANTIATE_TEST_SUITE_P(VectorUnit, IsPrime, testing::ValuesIn(all_vector_units),
+class ListPrimes : public testing::TestWithParam<vector_unit> {};
+class IsPrime : public testing::TestWithParam<vector_unit> {};
+INSTANTIATE_TEST_SUITE_P(VectorUnit, ListPrimes,
+                         testing::ValuesIn(units_of_this_processor()), unit_name);
+INSTANTIATE_TEST_SUITE_P(VectorUnit, IsPrime, testing::ValuesIn(units_of_this_processor()),
                          unit_name);
 
 TEST_P(ListPrimes, ReportsCountFirstAndLastForKnownLimits)
