@@ -62,7 +62,7 @@ def main():
         ran = sorted(set(re.findall(r"^\[       OK \] \S+/(\w+) \(", tests.stdout, re.M)))
         if tests.returncode != 0 or ran != sorted(u.replace("-", "") for u in units):
             faults.append(f"on a {processor}, the unit tests ended with status "
-                          f"{tests.returncode} and ran on {ran}, not on {units}:\n"
+                          f"{tests.returncode}, passing on {ran} of {units}:\n"
                           f"{tests.stdout[-2000:]}")
         else:
             print(f"{processor}: the unit tests pass on {', '.join(ran)}; {found}")
