@@ -97,20 +97,24 @@ template <int lanes> PRIME_SEARCH_INLINE bool is_prime_below_2_to_24(std::int32_
 }
 
 // From 2^24 up, single precision no longer holds the candidate c, but a quotient
-// rounded to the nearest whole number still comes close enough for an exact test in
-// integer arithmetic. Converting c and dividing each round by at most 2^-24, so the
-// estimate lies within (c / d) * (2^-23 + 2^-48) of c / d, less than 1/2 while
-// c / d < 2^22, which holds for every divisor d of 512 or more, as c < 2^31. Then, if d
-// divides c, the whole quotient q = c / d is the nearest whole number to the estimate
-// (it cannot lie halfway), and the remainder c - q * d, taken in 32-bit integers, is 0.
-// If d does not divide c, no whole number times d is c, so the remainder is not 0; and
-// it cannot wrap around to 0, as it is at most (2^22 * (2^-23 + 2^-48) + 1/2) * d
-// < 2^17 in size.
+// estimate, rounded to a whole number q' by adding 1/2 and truncating, comes close enough
+// for an exact test in integer arithmetic: the remainder c - q' * d, taken in 32-bit
+// integers (which wrap around), is 0 exactly when d divides c.
 //
-// For a smaller divisor the same estimate leaves a remainder of at most
-// c * 2^-23 * (1 + 2^-25) + d / 2 in size, less than 2^10 for the divisors below 512 +
-// lanes that take this way; it is exact in single precision, and d divides c exactly
-// when it divides that remainder, which the test below 2^24 decides.
+// Converting c and dividing each round by at most 2^-24, so the estimate lies within
+// (c / d) * (2^-23 + 2^-48) of c / d. For a divisor d of 1024 or more, c / d < 2^21 as
+// c < 2^31, and the estimate lies within 1/4 of c / d. If d divides c, the estimate
+// plus 1/2 lies within 1/4 of q + 1/2, for the whole quotient q = c / d; below 2^21
+// single precision is spaced at most 2^-3 apart, so rounding that sum moves it by at
+// most 2^-4, and it truncates to q: the remainder is 0. If d does not divide c, no whole
+// number times d is c, so the true remainder is not 0; and it cannot wrap around to 0,
+// as q' lies within 2 of c / d, which puts the remainder below 2 * d < 2^17 in size.
+//
+// For a divisor below 1024 the estimate's whole number q' lies within
+// (c / d) * (2^-23 + 2^-48) + 1 of c / d (adding 1/2 and truncating moves it by at most 1),
+// so the remainder is at most c * 2^-23 * (1 + 2^-25) + d < 2^11 in size, for the divisors
+// below 1024 + lanes that take this way. That remainder is exact in single precision, and d
+// divides c exactly when it divides the remainder, which the test below 2^24 decides.
 template <int lanes>
 PRIME_SEARCH_INLINE auto remainder_near_zero(typename vectors<lanes>::real dividend,
                                              typename vectors<lanes>::whole candidate,
@@ -135,7 +139,7 @@ template <int lanes> PRIME_SEARCH_INLINE bool is_prime_from_2_to_24(std::int32_t
     auto divisors = first_divisors<real>();
     auto whole_divisors = first_divisors<whole>();
     std::uint32_t first = 2;
-    for (; first < 512; first += lanes) {
+    for (; first < 1024; first += lanes) {
         const auto remainder =
             remainder_near_zero<lanes>(dividend, whole_candidate, divisors, whole_divisors);
         const auto dividing = lanes_set<lanes>(
