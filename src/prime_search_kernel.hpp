@@ -25,17 +25,35 @@ template <int lanes> struct vectors {
     using wrapping [[gnu::vector_size(lanes * sizeof(std::uint32_t))]] = std::uint32_t;
 };
 
-// One bit per lane of a comparison's result, the lowest lane in the lowest bit.
-template <int lanes, typename mask> PRIME_SEARCH_INLINE unsigned lanes_set(mask m)
+// One bit per lane in which a equals b, the lowest lane in the lowest bit. AVX-512
+// compares into such a mask directly; the narrower units gather the sign bits of a
+// comparison's lanes.
+template <int lanes>
+PRIME_SEARCH_INLINE unsigned equal_lanes(typename vectors<lanes>::real a,
+                                         typename vectors<lanes>::real b)
 {
     if constexpr (lanes == 4) {
-        return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
+        return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(a == b)));
     } else if constexpr (lanes == 8) {
-        return static_cast<unsigned>(_mm256_movemask_ps(reinterpret_cast<__m256>(m)));
+        return static_cast<unsigned>(_mm256_movemask_ps(reinterpret_cast<__m256>(a == b)));
     } else {
         static_assert(lanes == 16);
-        return _mm512_test_epi32_mask(reinterpret_cast<__m512i>(m),
-                                      reinterpret_cast<__m512i>(m));
+        return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ);
+    }
+}
+
+template <int lanes>
+PRIME_SEARCH_INLINE unsigned equal_lanes(typename vectors<lanes>::whole a,
+                                         typename vectors<lanes>::whole b)
+{
+    if constexpr (lanes == 4) {
+        return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(a == b)));
+    } else if constexpr (lanes == 8) {
+        return static_cast<unsigned>(_mm256_movemask_ps(reinterpret_cast<__m256>(a == b)));
+    } else {
+        static_assert(lanes == 16);
+        return _mm512_cmpeq_epi32_mask(reinterpret_cast<__m512i>(a),
+                                       reinterpret_cast<__m512i>(b));
     }
 }
 
@@ -71,13 +89,13 @@ PRIME_SEARCH_INLINE bool lowest_divisor_past_root(std::uint32_t first, unsigned 
 // it. The product q * d is at most c, so it too is exact in single precision, and equals
 // c exactly when d divides c. The same holds for a negative c, truncated towards zero.
 template <int lanes>
-PRIME_SEARCH_INLINE auto divides_exactly(typename vectors<lanes>::real dividend,
-                                         typename vectors<lanes>::real divisors)
+PRIME_SEARCH_INLINE unsigned divides_exactly(typename vectors<lanes>::real dividend,
+                                             typename vectors<lanes>::real divisors)
 {
     using whole = typename vectors<lanes>::whole;
     using real = typename vectors<lanes>::real;
     const auto quotient = __builtin_convertvector(dividend / divisors, whole);
-    return __builtin_convertvector(quotient, real) * divisors == dividend;
+    return equal_lanes<lanes>(__builtin_convertvector(quotient, real) * divisors, dividend);
 }
 
 template <int lanes> PRIME_SEARCH_INLINE bool is_prime_below_2_to_24(std::int32_t candidate)
@@ -87,7 +105,7 @@ template <int lanes> PRIME_SEARCH_INLINE bool is_prime_below_2_to_24(std::int32_
     const real dividend = real{} + static_cast<float>(candidate);
     auto divisors = first_divisors<real>();
     for (std::uint32_t first = 2; first * first <= root_bound; first += lanes) {
-        const auto dividing = lanes_set<lanes>(divides_exactly<lanes>(dividend, divisors));
+        const auto dividing = divides_exactly<lanes>(dividend, divisors);
         if (dividing != 0) {
             return lowest_divisor_past_root(first, dividing, root_bound);
         }
@@ -142,8 +160,8 @@ template <int lanes> PRIME_SEARCH_INLINE bool is_prime_from_2_to_24(std::int32_t
     for (; first < 1024; first += lanes) {
         const auto remainder =
             remainder_near_zero<lanes>(dividend, whole_candidate, divisors, whole_divisors);
-        const auto dividing = lanes_set<lanes>(
-            divides_exactly<lanes>(__builtin_convertvector(remainder, real), divisors));
+        const auto dividing =
+            divides_exactly<lanes>(__builtin_convertvector(remainder, real), divisors);
         if (dividing != 0) {
             return lowest_divisor_past_root(first, dividing, root_bound);
         }
@@ -153,7 +171,7 @@ template <int lanes> PRIME_SEARCH_INLINE bool is_prime_from_2_to_24(std::int32_t
     for (; first * first <= root_bound; first += lanes) {
         const auto remainder =
             remainder_near_zero<lanes>(dividend, whole_candidate, divisors, whole_divisors);
-        const auto dividing = lanes_set<lanes>(remainder == 0);
+        const auto dividing = equal_lanes<lanes>(remainder, whole{});
         if (dividing != 0) {
             return lowest_divisor_past_root(first, dividing, root_bound);
         }
