@@ -119,14 +119,15 @@ template <int lanes> PRIME_SEARCH_INLINE bool is_prime_below_2_to_24(std::int32_
 // for an exact test in integer arithmetic: the remainder c - q' * d, taken in 32-bit
 // integers (which wrap around), is 0 exactly when d divides c.
 //
-// Converting c and dividing each round by at most 2^-24, so the estimate lies within
-// (c / d) * (2^-23 + 2^-48) of c / d. For a divisor d of 1024 or more, c / d < 2^21 as
-// c < 2^31, and the estimate lies within 1/4 of c / d. If d divides c, the estimate
-// plus 1/2 lies within 1/4 of q + 1/2, for the whole quotient q = c / d; below 2^21
-// single precision is spaced at most 2^-3 apart, so rounding that sum moves it by at
-// most 2^-4, and it truncates to q: the remainder is 0. If d does not divide c, no whole
-// number times d is c, so the true remainder is not 0; and it cannot wrap around to 0,
-// as q' lies within 2 of c / d, which puts the remainder below 2 * d < 2^17 in size.
+// Converting c and dividing each round by at most 2^-24 of the value, so the estimate
+// lies within (c / d) * (2^-23 + 2^-48) of c / d. For a divisor d of 1024 or more,
+// c / d < 2^21 as c < 2^31, and the estimate lies within 1/4 of c / d. If d divides c,
+// the estimate plus 1/2 lies within 1/4 of q + 1/2, for the whole quotient q = c / d;
+// below 2^21 single precision is spaced at most 2^-3 apart, so rounding that sum moves
+// it by at most 2^-4, and it truncates to q: the remainder is 0. If d does not divide c,
+// no whole number times d is c, so the true remainder is not 0; and it cannot wrap
+// around to 0, as q' lies within 2 of c / d, which puts the remainder below 2 * d < 2^17
+// in size.
 //
 // For a divisor below 1024 the estimate's whole number q' lies within
 // (c / d) * (2^-23 + 2^-48) + 1 of c / d (adding 1/2 and truncating moves it by at most 1),
@@ -156,6 +157,7 @@ template <int lanes> PRIME_SEARCH_INLINE bool is_prime_from_2_to_24(std::int32_t
     const whole whole_candidate = whole{} + candidate;
     auto divisors = first_divisors<real>();
     auto whole_divisors = first_divisors<whole>();
+    // The square root of a candidate from 2^24 up is past 4096, beyond these vectors.
     std::uint32_t first = 2;
     for (; first < 1024; first += lanes) {
         const auto remainder =
