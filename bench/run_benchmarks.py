@@ -2,10 +2,13 @@
 """Runs the benchmarks: the search alone, and whole runs of primzahlen against the output alone.
 
 Usage: run_benchmarks.py --search BENCHMARK --program PRIMZAHLEN --reference OUTPUT_ONLY
-                         [--time GNU_TIME] [--runs N]
+                         [--time GNU_TIME] [--runs N] [--repetitions N]
 
 The search alone is Google Benchmark's list_primes_counting; its times give the growth
-exponent of the search, fitted by least squares on a log-log scale. A whole run is the
+exponent of the search, fitted by least squares on a log-log scale. The same benchmark
+times the search on each vector unit that the processor has against the integer
+remainder, to 10^7 and for the 10^5 candidates below 2^31, and names the unit that the
+program chooses. A whole run is the
 program started in a fresh directory with the limit on standard input and standard output
 on /dev/null; its cost is the CPU time (user and system) and the peak memory that the
 kernel accounts for the process, as GNU time reports them. The reference writes the same
@@ -30,20 +33,48 @@ def growth_exponent(points):
                                         [math.log(t) for _, t in points]).slope
 
 
-def run_search_benchmark(search):
+def run_search_benchmark(search, repetitions):
     with tempfile.NamedTemporaryFile(suffix=".json") as results:
+        # Random interleaving takes the repetitions of all the benchmarks in turns, which
+        # spreads the machine's noise evenly over them.
         subprocess.run([search, f"--benchmark_out={results.name}",
-                        "--benchmark_out_format=json"], check=True)
-        benchmarks = json.load(results)["benchmarks"]
-    points = [(int(b["name"].split("/")[1]), b["cpu_time"])
-              for b in benchmarks if b.get("run_type") == "iteration"]
+                        "--benchmark_out_format=json",
+                        f"--benchmark_repetitions={repetitions}",
+                        "--benchmark_enable_random_interleaving=true",
+                        "--benchmark_report_aggregates_only=true"], check=True)
+        report = json.load(results)
+    medians = {b["run_name"]: b["cpu_time"] for b in report["benchmarks"]
+               if b.get("aggregate_name") == "median"}
+    points = sorted((int(name.split("/")[1]), t) for name, t in medians.items()
+                    if name.startswith("list_primes_counting/"))
     limits = [n for n, _ in points]
+    print("\nThe search alone, on the program's vector unit, medians:\n")
+    for limit, time in points:
+        print(f"{limit:>12,} {time:>12,.3f} ms")
     bounded = growth_exponent([(n, n ** 1.5 / math.log(n)) for n in limits])
     unbounded = growth_exponent([(n, n ** 2 / math.log(n)) for n in limits])
     print(f"\nThe search's time grows as n^{growth_exponent(points):.2f} over limits "
           f"{limits[0]:,} to {limits[-1]:,}.\nOver the same limits, n^1.5 / log n (trial "
           f"division up to the square root) grows as n^{bounded:.2f}, and n^2 / log n "
           f"(all divisors up to the candidate) as n^{unbounded:.2f}.\n")
+
+    context = report["context"]
+    print(f"The search on each vector unit against the integer remainder, CPU time, "
+          f"medians of {repetitions} repetitions taken in turns. The program divides on "
+          f"{context['vector unit of the program']}; this processor lacks: "
+          f"{context['vector units lacking']}.\n")
+    ranges = ["search to 10^7", "10^5 candidates below 2^31"]
+    reference = "integer remainder"
+    print(f"{'':<18}" + "".join(f"{name:>28} {'ratio':>6}" for name in ranges))
+    measured = {name.split("/")[1] for name in medians if name.startswith(ranges[0] + "/")}
+    units = [unit for unit in [reference, "SSE2", "AVX2", "AVX-512"] if unit in measured]
+    for unit in units:
+        row = f"{unit:<18}"
+        for name in ranges:
+            time = medians[f"{name}/{unit}"]
+            row += f"{time:>25,.1f} ms {time / medians[f'{name}/{reference}']:>6.2f}"
+        print(row)
+    print()
 
 
 def whole_run(time, program, limit, directory):
@@ -91,11 +122,12 @@ def main():
     parser.add_argument("--reference", required=True, type=os.path.abspath)
     parser.add_argument("--time", default="/usr/bin/time")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--repetitions", type=int, default=7)
     args = parser.parse_args()
     if not os.access(args.time, os.X_OK):
         raise SystemExit(f"{args.time} is missing: install GNU time (on Debian: apt-get "
                          f"install time)")
-    run_search_benchmark(args.search)
+    run_search_benchmark(args.search, args.repetitions)
     run_whole_runs(args.time, args.program, args.reference, args.runs)
 
 

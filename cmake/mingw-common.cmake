@@ -1,5 +1,6 @@
 # Cross build for Windows with MinGW-w64, from the triplet set by the including file.
 set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER ${mingw_triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++)
 set(CMAKE_RC_COMPILER ${mingw_triplet}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})

@@ -1,52 +1,91 @@
 #include "prime_search.hpp"
 
-#include <limits>
+#include "prime_search_units.hpp"
+
+// Trial division by every divisor from 2 up to the candidate's square root, a vector of
+// consecutive divisors at a time, on the widest vector unit that the processor has. The
+// quotients are taken in single precision, which the processor divides the fastest, and
+// checked exactly (prime_search_kernel.hpp says why that is exact).
 
 namespace {
 
-// Trial division by every divisor from 2 up to the candidate's square root, with the
-// quotient taken in floating point: the processor divides floating-point numbers faster
-// than integers, and the narrower the type, the faster.
-//
-// Truncating the rounded quotient gives the true quotient q = floor(c / d) whenever the
-// candidate c is below 2^p, where p is the type's precision (24 bits for float, 53 for
-// double), whatever the divisor d. Then c and d are exact in the type, and the rounding
-// error of c / d is at most (c / d) * 2^-p, which is less than 1 / d. If d divides c,
-// the quotient is a whole number below 2^p, exact, and truncation keeps it. If not, the
-// quotient lies at least 1 / d away from both q and q + 1, farther than rounding can
-// move it, so it truncates to q. Multiplying q back then tells exactly whether d
-// divides c (q * d cannot overflow, as it is at most c), and q < d tells exactly that d
-// is past the square root.
-template <typename Real> bool has_no_divisor_up_to_root(std::int32_t candidate)
-{
-    const auto dividend = static_cast<Real>(candidate);
-    for (std::int32_t divisor = 2;; ++divisor) {
-        const auto quotient =
-            static_cast<std::int32_t>(dividend / static_cast<Real>(divisor));
-        if (quotient < divisor) {
-            return true;
-        }
-        if (quotient * divisor == candidate) {
-            return false;
-        }
-    }
-}
+using prime_test = bool (*)(std::int32_t candidate);
 
-constexpr std::int32_t exact_in_float = std::int32_t{1}
-                                        << std::numeric_limits<float>::digits;
+prime_test prime_test_on(vector_unit unit)
+{
+    switch (unit) {
+    case vector_unit::avx512:
+        return is_prime_avx512;
+    case vector_unit::avx2:
+        return is_prime_avx2;
+    case vector_unit::sse2:
+        break;
+    }
+    return is_prime_sse2;
+}
 
 } // namespace
 
+const char* name_of(vector_unit unit)
+{
+    switch (unit) {
+    case vector_unit::avx512:
+        return "AVX-512";
+    case vector_unit::avx2:
+        return "AVX2";
+    case vector_unit::sse2:
+        break;
+    }
+    return "SSE2";
+}
+
+// GCC's processor check counts AVX2 and AVX-512 only where the operating system has
+// enabled their registers (XCR0, read with XGETBV), not merely where the processor has
+// them.
+bool processor_has(vector_unit unit)
+{
+    __builtin_cpu_init();
+    switch (unit) {
+    case vector_unit::avx512:
+        return __builtin_cpu_supports("avx512f");
+    case vector_unit::avx2:
+        return __builtin_cpu_supports("avx2");
+    case vector_unit::sse2:
+        break;
+    }
+    return __builtin_cpu_supports("sse2");
+}
+
+vector_unit widest_vector_unit()
+{
+    for (const auto unit : {vector_unit::avx512, vector_unit::avx2}) {
+        if (processor_has(unit)) {
+            return unit;
+        }
+    }
+    return vector_unit::sse2;
+}
+
 bool is_prime(std::int32_t candidate)
 {
-    return candidate < exact_in_float ? has_no_divisor_up_to_root<float>(candidate)
-                                      : has_no_divisor_up_to_root<double>(candidate);
+    return is_prime_on(widest_vector_unit(), candidate);
+}
+
+bool is_prime_on(vector_unit unit, std::int32_t candidate)
+{
+    return prime_test_on(unit)(candidate);
 }
 
 void list_primes(std::int32_t limit, const report_action& report)
 {
+    list_primes_on(widest_vector_unit(), limit, report);
+}
+
+void list_primes_on(vector_unit unit, std::int32_t limit, const report_action& report)
+{
+    const auto test = prime_test_on(unit);
     for (std::int32_t candidate = 3; candidate < limit; ++candidate) {
-        if (is_prime(candidate) && !report(candidate)) {
+        if (test(candidate) && !report(candidate)) {
             return;
         }
     }

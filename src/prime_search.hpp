@@ -6,9 +6,29 @@
 // Receives one prime; returns whether the search should go on.
 using report_action = std::function<bool(std::int32_t prime)>;
 
+// The vector units that the search can divide on, narrowest first.
+enum class vector_unit { sse2, avx2, avx512 };
+inline constexpr vector_unit all_vector_units[] = {vector_unit::sse2, vector_unit::avx2,
+                                                   vector_unit::avx512};
+
+// The unit's usual name: "SSE2", "AVX2" or "AVX-512".
+const char* name_of(vector_unit unit);
+
+// Whether this processor has the unit and the operating system keeps its registers.
+bool processor_has(vector_unit unit);
+
+// The widest unit that this processor has: the one the search divides on.
+vector_unit widest_vector_unit();
+
 // Whether a candidate of 2 or more has no divisor between 2 and its square root.
 bool is_prime(std::int32_t candidate);
+
+// The same on the given unit, which the processor must have.
+bool is_prime_on(vector_unit unit, std::int32_t candidate);
 
 // Reports every prime p with 3 <= p < limit, in ascending order, each as soon as it
 // is found. Stops early when the report action returns false.
 void list_primes(std::int32_t limit, const report_action& report);
+
+// The same on the given unit, which the processor must have.
+void list_primes_on(vector_unit unit, std::int32_t limit, const report_action& report);

@@ -4,15 +4,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <limits>
+#include <string>
 #include <vector>
+
+// Names the unit in the tests' names and messages.
+void PrintTo(vector_unit unit, std::ostream* out)
+{
+    *out << name_of(unit);
+}
 
 namespace {
 
-std::vector<std::int32_t> reported_primes(std::int32_t limit)
+constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+
+std::vector<std::int32_t> reported_primes(vector_unit unit, std::int32_t limit)
 {
     std::vector<std::int32_t> primes;
-    list_primes(limit, [&](std::int32_t prime) {
+    list_primes_on(unit, limit, [&](std::int32_t prime) {
         primes.push_back(prime);
         return true;
     });
@@ -50,7 +60,34 @@ std::vector<bool> sieve_window(std::int64_t low, std::int64_t high)
     return prime;
 }
 
-TEST(ListPrimes, ReportsCountFirstAndLastForKnownLimits)
+// Every test below runs on each vector unit that this processor has; the processor
+// check's own test says which units those are and which it lacks.
+std::vector<vector_unit> units_of_this_processor()
+{
+    std::vector<vector_unit> units;
+    for (const auto unit : all_vector_units) {
+        if (processor_has(unit)) {
+            units.push_back(unit);
+        }
+    }
+    return units;
+}
+
+std::string unit_name(const testing::TestParamInfo<vector_unit>& info)
+{
+    std::string name = name_of(info.param);
+    name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+    return name;
+}
+
+class ListPrimes : public testing::TestWithParam<vector_unit> {};
+class IsPrime : public testing::TestWithParam<vector_unit> {};
+INSTANTIATE_TEST_SUITE_P(VectorUnit, ListPrimes,
+                         testing::ValuesIn(units_of_this_processor()), unit_name);
+INSTANTIATE_TEST_SUITE_P(VectorUnit, IsPrime, testing::ValuesIn(units_of_this_processor()),
+                         unit_name);
+
+TEST_P(ListPrimes, ReportsCountFirstAndLastForKnownLimits)
 {
     struct known_limit {
         std::int32_t limit;
@@ -74,41 +111,41 @@ TEST(ListPrimes, ReportsCountFirstAndLastForKnownLimits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
-        const auto primes = reported_primes(c.limit);
+        const auto primes = reported_primes(GetParam(), c.limit);
         ASSERT_EQ(primes.size(), c.count);
         if (c.count > 0) {
             EXPECT_EQ(primes.front(), c.first);
             EXPECT_EQ(primes.back(), c.last);
         }
     }
-    EXPECT_EQ(reported_primes(30),
+    EXPECT_EQ(reported_primes(GetParam(), 30),
               (std::vector<std::int32_t>{3, 5, 7, 11, 13, 17, 19, 23, 29}));
 }
 
-TEST(ListPrimes, AgreesWithASieveForEveryLimitUpTo3000)
+TEST_P(ListPrimes, AgreesWithASieveForEveryLimitUpTo3000)
 {
     constexpr int largest_limit = 3000;
     const auto prime = sieve(largest_limit);
     std::vector<std::int32_t> expected;
     for (std::int32_t limit = 0; limit <= largest_limit; ++limit) {
-        ASSERT_EQ(reported_primes(limit), expected) << "limit " << limit;
+        ASSERT_EQ(reported_primes(GetParam(), limit), expected) << "limit " << limit;
         if (limit >= 3 && limit < largest_limit && prime[limit]) {
             expected.push_back(limit);
         }
     }
 }
 
-TEST(ListPrimes, StopsAtOnceWhenTheReportActionSaysSo)
+TEST_P(ListPrimes, StopsAtOnceWhenTheReportActionSaysSo)
 {
     std::vector<std::int32_t> primes;
-    list_primes(100, [&](std::int32_t prime) {
+    list_primes_on(GetParam(), 100, [&](std::int32_t prime) {
         primes.push_back(prime);
         return primes.size() < 4;
     });
     EXPECT_EQ(primes, (std::vector<std::int32_t>{3, 5, 7, 11}));
 }
 
-TEST(IsPrime, DecidesCandidatesAtTheEdgesOfTheDivisorBound)
+TEST_P(IsPrime, DecidesCandidatesAtTheEdgesOfTheDivisorBound)
 {
     struct candidate {
         std::int32_t value;
@@ -129,21 +166,22 @@ TEST(IsPrime, DecidesCandidatesAtTheEdgesOfTheDivisorBound)
         {std::numeric_limits<std::int32_t>::max(), true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_prime(c.value), c.prime) << c.value;
+        EXPECT_EQ(is_prime_on(GetParam(), c.value), c.prime) << c.value;
     }
 }
 
-TEST(IsPrime, AgreesWithASieveWhereTheQuotientIsLeastExact)
+TEST_P(IsPrime, AgreesWithASieveWhereTheQuotientIsLeastExact)
 {
-    // The quotient is taken in single precision below 2^24 and in double precision
-    // above; the largest candidates and the squares of the largest primes below each
-    // type's limit leave the rounding the least room.
-    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    // Single precision holds every candidate below 2^24 and none of the odd ones above.
+    // The squares and near-squares of primes put the square root inside a vector of
+    // divisors, at every place in it; the largest candidates give the quotients the
+    // least room for rounding.
     const std::int64_t centres[] = {
         std::int64_t{1} << 24,
         4091 * 4093,
         4093 * 4093,
         4099 * 4099,
+        std::int64_t{46309} * 46327,
         std::int64_t{46327} * 46337,
         std::int64_t{46337} * 46337,
         largest,
@@ -154,9 +192,65 @@ TEST(IsPrime, AgreesWithASieveWhereTheQuotientIsLeastExact)
         const auto high = std::min(centre + reach, largest);
         const auto prime = sieve_window(low, high);
         for (auto n = low; n <= high; ++n) {
-            ASSERT_EQ(is_prime(static_cast<std::int32_t>(n)), prime[n - low]) << n;
+            ASSERT_EQ(is_prime_on(GetParam(), static_cast<std::int32_t>(n)), prime[n - low])
+                << n;
         }
     }
+}
+
+TEST_P(IsPrime, FindsEverySmallestFactorOfTheLargestCandidates)
+{
+    // Each candidate is a prime p times a cofactor whose own prime factors are all p or
+    // more, so p is the divisor that decides: for every p below 1200, where the quotient
+    // estimate of the largest candidates is the coarsest, and for the primes next to the
+    // square root of 2^31. The cofactors are the largest such, up to 2000 below the
+    // largest that keeps the candidate in 32 bits.
+    const auto prime = sieve(46341 + 1);
+    std::vector<std::int64_t> smallest_factors;
+    for (std::int64_t p = 2; p <= 46341; ++p) {
+        if (prime[p] && (p < 1200 || p >= 46000)) {
+            smallest_factors.push_back(p);
+        }
+    }
+    for (const auto p : smallest_factors) {
+        const auto high = largest / p;
+        const auto low = std::max(p, high - 2000);
+        std::vector<bool> factor_below_p(high - low + 1, false);
+        for (std::int64_t r = 2; r < p; ++r) {
+            if (prime[r]) {
+                for (auto multiple = (low + r - 1) / r * r; multiple <= high;
+                     multiple += r) {
+                    factor_below_p[multiple - low] = true;
+                }
+            }
+        }
+        for (auto cofactor = low; cofactor <= high; ++cofactor) {
+            if (!factor_below_p[cofactor - low]) {
+                ASSERT_FALSE(
+                    is_prime_on(GetParam(), static_cast<std::int32_t>(p * cofactor)))
+                    << p << " * " << cofactor;
+            }
+        }
+    }
+}
+
+TEST(VectorUnits, TheSearchDividesOnTheWidestUnitThatTheProcessorHas)
+{
+    std::string had;
+    std::string lacked;
+    auto widest = vector_unit::sse2;
+    for (const auto unit : all_vector_units) {
+        if (processor_has(unit)) {
+            widest = unit;
+            had += std::string(" ") + name_of(unit);
+        } else {
+            lacked += std::string(" ") + name_of(unit);
+        }
+    }
+    std::cout << "This processor has:" << had
+              << "\nIt lacks:" << (lacked.empty() ? " none" : lacked) << '\n';
+    EXPECT_TRUE(processor_has(vector_unit::sse2));
+    EXPECT_EQ(name_of(widest_vector_unit()), std::string(name_of(widest)));
 }
 
 } // namespace

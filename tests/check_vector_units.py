@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Checks the compiled search for the two ways code for a wider vector unit reaches a
+processor without it.
+
+Usage: check_vector_units.py --nm NM --objdump OBJDUMP [--no-aligned-moves]
+                             --baseline OBJECT... --unit NAME OBJECT [--unit NAME OBJECT ...]
+
+Each unit's object may define one external symbol only, its own is_prime_NAME: a second
+one, such as an inline function of a header or a template of the standard library, would
+be defined in the other units' objects too, and the linker would keep one of the copies
+for all of them. The baseline objects, which run on every processor, may hold no VEX or
+EVEX instruction (their mnemonics begin with v) and no x87 instruction (with f), such as
+the switch of the rounding mode (fldcw) around every conversion to an integer. With
+--no-aligned-moves, for Windows, whose stack GCC does not align for 32- and 64-byte
+vectors, the units' objects may hold no aligned vector move (vmovaps, vmovdqa...).
+"""
+import argparse
+import re
+import subprocess
+import sys
+
+
+def external_definitions(nm, path):
+    listing = subprocess.run([nm, "--extern-only", "--defined-only", path], check=True,
+                             capture_output=True, text=True).stdout
+    return [line.split()[-1] for line in listing.splitlines() if line.strip()]
+
+
+def mnemonics(objdump, path):
+    listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", path], check=True,
+                             capture_output=True, text=True).stdout
+    return set(re.findall(r"^\s*[0-9a-f]+:\s+(?:\S+ )*?([a-z][a-z0-9]*)", listing, re.M))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--nm", required=True)
+    parser.add_argument("--objdump", required=True)
+    parser.add_argument("--no-aligned-moves", action="store_true")
+    parser.add_argument("--baseline", nargs="+", required=True)
+    parser.add_argument("--unit", nargs=2, action="append", required=True,
+                        metavar=("NAME", "OBJECT"))
+    arguments = parser.parse_args()
+    faults = []
+    for name, path in arguments.unit:
+        symbols = external_definitions(arguments.nm, path)
+        if len(symbols) != 1 or f"is_prime_{name}" not in symbols[0]:
+            faults.append(f"the {name} object defines {symbols}, not is_prime_{name} alone")
+        else:
+            print(f"{name}: defines {symbols[0]} alone")
+        if arguments.no_aligned_moves:
+            aligned = sorted(m for m in mnemonics(arguments.objdump, path)
+                             if re.match(r"v?mov(ap[sd]|dqa)", m))
+            if aligned:
+                faults.append(f"the {name} object moves vectors aligned: {aligned}")
+    for path in arguments.baseline:
+        found = mnemonics(arguments.objdump, path)
+        if not found:
+            faults.append(f"no instructions found in {path}")
+        wide = sorted(m for m in found if m.startswith("v"))
+        x87 = sorted(m for m in found if m.startswith("f"))
+        if wide:
+            faults.append(f"{path} holds instructions of a wider unit: {wide}")
+        if x87:
+            faults.append(f"{path} holds x87 instructions: {x87}")
+        if not wide and not x87:
+            print(f"{path}: {len(found)} kinds of instruction, none of AVX or x87")
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
