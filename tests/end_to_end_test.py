@@ -16,6 +16,7 @@ import os
 import re
 import resource
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -81,12 +82,12 @@ class Run:
     processes behind that would hold a pipe open for seconds after the program ended.
     """
 
-    def __init__(self, reply, prepare=None, console=None, preexec=None):
+    def __init__(self, reply, prepare=None, console=None, preexec=None, command=None):
         with tempfile.TemporaryDirectory() as directory, \
                 tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
             if prepare:
                 prepare(directory)
-            completed = subprocess.run(COMMAND, input=reply, stdout=console or stdout,
+            completed = subprocess.run(command or COMMAND, input=reply, stdout=console or stdout,
                                        stderr=stderr, cwd=directory, timeout=120,
                                        preexec_fn=preexec)
             self.status = completed.returncode
@@ -430,6 +431,16 @@ class HostileSurroundings(unittest.TestCase):
         if PLATFORM is not PLATFORMS["native"]:
             self.skipTest("native only: signals, users and folders as Unix has them")
 
+    def program_for_anyone(self):
+        """A copy of the program that any user may start: the build may lie in a folder
+        that only its owner may enter, as a clone in a fresh temporary folder does."""
+        directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, directory)
+        os.chmod(directory, 0o755)
+        program = shutil.copy(COMMAND[-1], directory)
+        os.chmod(program, 0o755)
+        return COMMAND[:-1] + [program]
+
     def test_reports_the_file_and_stops_at_once(self):
         def unprivileged():
             os.setgroups([])
@@ -443,17 +454,17 @@ class HostileSurroundings(unittest.TestCase):
         cases = [
             # A search that went on after the failed write would run for hours.
             ("a full disk", lambda d: os.symlink("/dev/full", os.path.join(d, RESULT_FILE)),
-             None, b"konnte nicht geschrieben werden: Kein Speicherplatz mehr auf dem "
-                   b"Datentraeger"),
+             None, None, b"konnte nicht geschrieben werden: Kein Speicherplatz mehr auf dem "
+                         b"Datentraeger"),
             ("a folder the user may not write to", None, unprivileged,
-             b"konnte nicht angelegt werden: Keine Berechtigung"),
+             self.program_for_anyone(), b"konnte nicht angelegt werden: Keine Berechtigung"),
             ("a working folder deleted before the run",
-             lambda d: os.mkdir(os.path.join(d, "gone")), deleted_folder,
+             lambda d: os.mkdir(os.path.join(d, "gone")), deleted_folder, None,
              b"konnte nicht angelegt werden: Ordner nicht vorhanden"),
         ]
-        for name, prepare, preexec, message in cases:
+        for name, prepare, preexec, command, message in cases:
             with self.subTest(name):
-                run = Run(b"2147483647\n", prepare=prepare, preexec=preexec)
+                run = Run(b"2147483647\n", prepare=prepare, preexec=preexec, command=command)
                 self.assertEqual(run.stdout, console_after_failed_write([]))
                 self.assertEqual(run.stderr, b"Fehler: 'Primzahlen.txt' " + message + EOL)
                 self.assertEqual(run.status, 1)
