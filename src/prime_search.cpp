@@ -66,11 +66,6 @@ vector_unit widest_vector_unit()
     return vector_unit::sse2;
 }
 
-bool is_prime(std::int32_t candidate)
-{
-    return is_prime_on(widest_vector_unit(), candidate);
-}
-
 bool is_prime_on(vector_unit unit, std::int32_t candidate)
 {
     return prime_test_on(unit)(candidate);

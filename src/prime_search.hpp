@@ -20,10 +20,8 @@ bool processor_has(vector_unit unit);
 // The widest unit that this processor has: the one the search divides on.
 vector_unit widest_vector_unit();
 
-// Whether a candidate of 2 or more has no divisor between 2 and its square root.
-bool is_prime(std::int32_t candidate);
-
-// The same on the given unit, which the processor must have.
+// Whether a candidate of 2 or more has no divisor between 2 and its square root, tested
+// on the given unit, which the processor must have.
 bool is_prime_on(vector_unit unit, std::int32_t candidate);
 
 // Reports every prime p with 3 <= p < limit, in ascending order, each as soon as it
