@@ -76,15 +76,17 @@ def file_lines(primes):
 
 
 class Run:
-    """One run of the program in a fresh, empty working directory.
+    """One run of the program in a fresh, empty working directory, or in the given one.
 
     Its output goes to files rather than pipes: a launcher such as wine leaves helper
     processes behind that would hold a pipe open for seconds after the program ended.
     """
 
-    def __init__(self, reply, prepare=None, console=None, preexec=None, command=None):
-        with tempfile.TemporaryDirectory() as directory, \
+    def __init__(self, reply, prepare=None, console=None, preexec=None, command=None,
+                 directory=None):
+        with tempfile.TemporaryDirectory() as fresh_directory, \
                 tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
+            directory = directory or fresh_directory
             if prepare:
                 prepare(directory)
             completed = subprocess.run(command or COMMAND, input=reply, stdout=console or stdout,
@@ -263,22 +265,13 @@ class OneRunPerResultFile(unittest.TestCase):
     IN_USE = (b"Fehler: 'Primzahlen.txt' konnte nicht angelegt werden: "
               b"Ist in einem anderen Programm geoeffnet")
 
-    def run_in(self, directory, reply):
-        with tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
-            status = subprocess.run(COMMAND, input=reply, stdout=stdout, stderr=stderr,
-                                    cwd=directory, timeout=120).returncode
-            stdout.seek(0)
-            stderr.seek(0)
-            return status, stdout.read(), stderr.read()
-
     def assert_refused(self, directory):
         """Returns the file as the refused run left it."""
-        status, stdout, stderr = self.run_in(directory, b"10\n")
-        self.assertEqual(stdout, prompt())
-        self.assertEqual(stderr, self.IN_USE + EOL)
-        self.assertEqual(status, 1)
-        with open(os.path.join(directory, RESULT_FILE), "rb") as f:
-            return f.read()
+        run = Run(b"10\n", directory=directory)
+        self.assertEqual(run.stdout, prompt())
+        self.assertEqual(run.stderr, self.IN_USE + EOL)
+        self.assertEqual(run.status, 1)
+        return run.file
 
     def test_refuses_a_file_that_another_program_holds_open(self):
         with tempfile.TemporaryDirectory() as directory:
@@ -292,7 +285,7 @@ class OneRunPerResultFile(unittest.TestCase):
                 holder.stdin.close()
                 holder.wait(timeout=60)
                 holder.stdout.close()
-            self.assertEqual(self.run_in(directory, b"10\n")[0], 0, "not free again")
+            self.assertEqual(Run(b"10\n", directory=directory).status, 0, "not free again")
 
     def test_a_second_run_leaves_the_first_one_its_file(self):
         limit = 100000
