@@ -87,7 +87,8 @@ void count_primes(benchmark::State& state, std::int32_t first, std::int32_t last
     }
 }
 
-void register_searches(const std::string& name, bool (*is_prime_candidate)(std::int32_t))
+template <typename prime_test>
+void register_searches(const std::string& name, prime_test is_prime_candidate)
 {
     benchmark::RegisterBenchmark(("search to 10^7/" + name).c_str(), [=](benchmark::State&
                                                                              state) {
@@ -102,36 +103,18 @@ void register_searches(const std::string& name, bool (*is_prime_candidate)(std::
         ->Unit(benchmark::kMillisecond);
 }
 
-bool is_prime_on_sse2(std::int32_t candidate)
-{
-    return is_prime_on(vector_unit::sse2, candidate);
-}
-
-bool is_prime_on_avx2(std::int32_t candidate)
-{
-    return is_prime_on(vector_unit::avx2, candidate);
-}
-
-bool is_prime_on_avx512(std::int32_t candidate)
-{
-    return is_prime_on(vector_unit::avx512, candidate);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     register_searches("integer remainder", is_prime_by_remainder);
-    const std::pair<vector_unit, bool (*)(std::int32_t)> units[] = {
-        {vector_unit::sse2, is_prime_on_sse2},
-        {vector_unit::avx2, is_prime_on_avx2},
-        {vector_unit::avx512, is_prime_on_avx512},
-    };
     std::string lacked;
-    for (const auto& [unit, test] : units) {
+    for (const auto unit : all_vector_units) {
         if (processor_has(unit)) {
-            register_searches(name_of(unit), test);
+            register_searches(name_of(unit), [unit](std::int32_t candidate) {
+                return is_prime_on(unit, candidate);
+            });
         } else {
             lacked += std::string(lacked.empty() ? "" : " ") + name_of(unit);
         }
