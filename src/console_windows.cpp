@@ -11,3 +11,9 @@ bool is_console(std::FILE* stream)
     return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))),
                           &mode) != 0;
 }
+
+void stand_in_for_closed_standard_streams()
+{
+    // The C runtime keeps the numbers 0 to 2 for the standard streams whether the program
+    // was given them or not: no file that it opens can take their place.
+}

@@ -25,6 +25,14 @@ const char* error_reason(int error_number)
         return "Ein-/Ausgabefehler";
     case ENOENT:
         return "Ordner nicht vorhanden";
+    case ENOMEM:
+        return "Nicht genug Arbeitsspeicher";
+    case EBADF:
+        return "Nicht zum Schreiben geoeffnet";
+    case EPIPE:
+        return "Das lesende Programm ist beendet";
+    case ENXIO: // opening a FIFO that nobody reads, without waiting for a reader
+        return "Niemand liest aus der Pipe";
     default:
         return std::strerror(error_number);
     }

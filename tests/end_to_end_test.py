@@ -246,32 +246,33 @@ class FileAndConsoleFaults(unittest.TestCase):
                                  b"werden: " + PLATFORM.file_too_large_reason + EOL)
                 self.assertEqual(run.status, 1)
 
-    def test_reports_console_output_lost_on_a_full_disk(self):
-        # Whether the output is lost from the prompt on or also while the search fills
-        # the buffer, the message keeps the system's reason and the file is complete.
-        for limit in [10, 100000]:
-            with self.subTest(limit=limit):
-                with open("/dev/full", "wb") as full_disk:
-                    run = Run(b"%d\n" % limit, console=full_disk)
-                self.assertIn(b"Kein Speicherplatz mehr auf dem Datentraeger", run.stderr)
-                self.assertEqual(run.file, file_lines(primes_below(limit)))
-                self.assertEqual(run.status, 1)
+    def test_stops_before_the_file_when_the_prompt_cannot_be_written(self):
+        with open("/dev/full", "wb") as full_disk:
+            run = Run(b"100000\n", prepare=earlier_file, console=full_disk)
+        self.assertEqual(run.stderr, b"Fehler: Die Standardausgabe konnte nicht geschrieben "
+                                     b"werden: Kein Speicherplatz mehr auf dem Datentraeger" +
+                         EOL)
+        self.assertEqual(run.file, EARLIER_CONTENT)
+        self.assertEqual(run.status, 1)
+
+
+IN_USE = (b"Fehler: 'Primzahlen.txt' konnte nicht geoeffnet werden: "
+          b"Ist in einem anderen Programm geoeffnet")
+
+
+def assert_refused(test, directory):
+    """Runs the program in the directory, whose file another program holds; returns the
+    file as the refused run left it."""
+    run = Run(b"10\n", directory=directory)
+    test.assertEqual(run.stdout, prompt())
+    test.assertEqual(run.stderr, IN_USE + EOL)
+    test.assertEqual(run.status, 1)
+    return run.file
 
 
 class OneRunPerResultFile(unittest.TestCase):
     """A result file that another program, or another run of this one, is writing stays
     as that one writes it: the run refuses it, changes nothing and says why."""
-
-    IN_USE = (b"Fehler: 'Primzahlen.txt' konnte nicht angelegt werden: "
-              b"Ist in einem anderen Programm geoeffnet")
-
-    def assert_refused(self, directory):
-        """Returns the file as the refused run left it."""
-        run = Run(b"10\n", directory=directory)
-        self.assertEqual(run.stdout, prompt())
-        self.assertEqual(run.stderr, self.IN_USE + EOL)
-        self.assertEqual(run.status, 1)
-        return run.file
 
     def test_refuses_a_file_that_another_program_holds_open(self):
         with tempfile.TemporaryDirectory() as directory:
@@ -280,7 +281,7 @@ class OneRunPerResultFile(unittest.TestCase):
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
             try:
                 self.assertEqual(holder.stdout.readline().strip(), b"held")
-                self.assertEqual(self.assert_refused(directory), EARLIER_CONTENT)
+                self.assertEqual(assert_refused(self, directory), EARLIER_CONTENT)
             finally:
                 holder.stdin.close()
                 holder.wait(timeout=60)
@@ -312,7 +313,7 @@ class OneRunPerResultFile(unittest.TestCase):
                 half_written = f.read()
             # The first run may still be adding lines until the pipe is full; it never
             # loses one.
-            left = self.assert_refused(directory)
+            left = assert_refused(self, directory)
             self.assertTrue(left.startswith(half_written))
             self.assertTrue(file_lines(primes).startswith(left))
             self.assertLess(len(left), len(file_lines(primes)))
@@ -330,6 +331,234 @@ class OneRunPerResultFile(unittest.TestCase):
             self.assertEqual(shown, expected)
             with open(os.path.join(directory, RESULT_FILE), "rb") as f:
                 self.assertEqual(f.read(), file_lines(primes))
+
+
+class OwnResultFile(unittest.TestCase):
+    """What stands in the result file's place: never the run's own output, which it
+    refuses before it writes anything; a FIFO or a device, which it neither waits for nor
+    locks; a file that it creates for everyone the umask allows."""
+
+    OWN_OUTPUT = (b"Fehler: Die Ausgabe ist nach 'Primzahlen.txt' umgeleitet, in die das "
+                  b"Programm selbst die Primzahlen schreibt. Bitte in eine andere Datei "
+                  b"umleiten.")
+
+    def test_refuses_when_its_own_output_goes_to_the_result_file(self):
+        # As after primzahlen > Primzahlen.txt, >> Primzahlen.txt or 2>> Primzahlen.txt.
+        for stream, mode in [("stdout", "wb"), ("stdout", "ab"), ("stderr", "ab")]:
+            with self.subTest(stream=stream, mode=mode), \
+                    tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryFile() as other:
+                earlier_file(directory)
+                path = os.path.join(directory, RESULT_FILE)
+                with open(path, mode) as redirected:
+                    found = open(path, "rb").read()
+                    streams = {"stdout": other, "stderr": other, stream: redirected}
+                    status = subprocess.run(COMMAND, input=b"100\n", cwd=directory,
+                                            timeout=120, **streams).returncode
+                other.seek(0)
+                with open(path, "rb") as f:
+                    left = f.read()
+                self.assertEqual(status, 1)
+                if stream == "stdout":
+                    self.assertEqual(left, found)
+                    self.assertEqual(other.read(), self.OWN_OUTPUT + EOL)
+                else:
+                    self.assertEqual(left, found + self.OWN_OUTPUT + EOL)
+                    self.assertEqual(other.read(), b"")
+
+
+class NativeResultFile(unittest.TestCase):
+    """The result file as Unix has it: FIFOs, devices, locks, the umask, closed standard
+    streams, address-space limits, and another run in the same folder."""
+
+    def setUp(self):
+        if PLATFORM is not PLATFORMS["native"]:
+            self.skipTest("native only: files, locks and limits as Unix has them")
+
+    def test_does_not_wait_for_a_fifo_without_a_reader(self):
+        run = Run(b"30\n", prepare=lambda d: os.mkfifo(os.path.join(d, RESULT_FILE)))
+        self.assertEqual(run.stdout, prompt())
+        self.assertEqual(run.stderr, b"Fehler: 'Primzahlen.txt' konnte nicht angelegt werden: "
+                                     b"Niemand liest aus der Pipe" + EOL)
+        self.assertEqual(run.status, 1)
+
+    def test_does_not_lock_a_device_that_the_whole_machine_shares(self):
+        # Any process anywhere may hold a lock on /dev/null; this one does.
+        with open(os.devnull, "wb") as null:
+            fcntl.lockf(null, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            run = Run(b"30\n", prepare=lambda d: os.symlink(os.devnull,
+                                                            os.path.join(d, RESULT_FILE)))
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(run.stdout, console_after_search(primes_below(30)))
+        self.assertEqual(run.status, 0)
+
+    def test_refuses_a_file_under_either_kind_of_lock(self):
+        # The lock of fcntl and lockf, and the one of flock, which the shell tool flock
+        # takes; this test's process holds it, as another program would.
+        for name, lock in [("lockf", fcntl.lockf), ("flock", fcntl.flock)]:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                earlier_file(directory)
+                with open(os.path.join(directory, RESULT_FILE), "ab") as held:
+                    lock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    left = assert_refused(self, directory)
+                self.assertEqual(left, EARLIER_CONTENT)
+
+    def test_creates_the_file_for_everyone_that_the_umask_allows(self):
+        for umask, mode in [(0o022, 0o644), (0o077, 0o600), (0, 0o666)]:
+            with self.subTest(umask=oct(umask)), tempfile.TemporaryDirectory() as directory:
+                Run(b"10\n", directory=directory, preexec=lambda: os.umask(umask))
+                file_mode = os.stat(os.path.join(directory, RESULT_FILE)).st_mode
+                self.assertEqual(file_mode & 0o777, mode)
+
+    def test_a_closed_standard_stream_takes_no_output_of_the_file(self):
+        # The file, opened later, would get the closed stream's number, and with it the
+        # sentences or the messages meant for that stream.
+        primes = primes_below(100000)
+        size = len(file_lines(primes[:1500])) + 3
+        cases = [
+            ("stdin", 0, None, prompt(), BAD_REPLY + EOL, EARLIER_CONTENT),
+            ("stdout", 1, None, b"", b"Fehler: Die Standardausgabe konnte nicht geschrieben "
+                                     b"werden: Nicht zum Schreiben geoeffnet\n",
+             EARLIER_CONTENT),
+            ("stderr", 2, file_size_limit(size), console_after_failed_write(primes[:1500]),
+             b"", file_lines(primes[:1500])),
+        ]
+        for name, descriptor, limit, stdout, stderr, left in cases:
+            def close_stream(descriptor=descriptor, limit=limit):
+                if limit:
+                    limit()
+                os.close(descriptor)
+            with self.subTest(name):
+                run = Run(b"100000\n", prepare=earlier_file, console=subprocess.PIPE,
+                          preexec=close_stream)
+                self.assertEqual(run.stdout, stdout)
+                self.assertEqual(run.stderr, stderr)
+                self.assertEqual(run.file, left)
+                self.assertEqual(run.status, 1)
+
+    def test_takes_what_it_needs_before_it_empties_the_file(self):
+        # Under an address-space limit, as a shell's ulimit -v sets, a run either has all
+        # it needs before it empties the file, or leaves the file as it was.
+        def completes(kib):
+            def limit():
+                resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+            run = Run(b"100000\n", prepare=earlier_file, preexec=limit)
+            if run.status == 0:
+                self.assertEqual(run.file, file_lines(primes_below(100000)))
+            else:
+                self.assertEqual(run.file, EARLIER_CONTENT, f"{kib} KiB: {run.stderr!r}")
+            return run.status == 0
+
+        low, high = 1024, 262144
+        if not completes(high):
+            self.skipTest(f"does not start within {high} KiB of address space, as a "
+                          f"sanitizer's build does not")
+        while high - low > 4:
+            middle = (low + high) // 2
+            low, high = (low, middle) if completes(middle) else (middle, high)
+        for kib in range(high - 4, max(high - 1024, 0), -16):
+            completes(kib)
+
+    def test_a_failed_run_leaves_the_next_run_its_file(self):
+        # The failed run cuts its file back while the file is still its own. Here its
+        # message stands still in a full pipe after that, as on a terminal stopped with
+        # Ctrl-S, while a second run writes the whole file.
+        primes = primes_below(100000)
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        os.set_blocking(write_end, False)
+        try:
+            while True:
+                os.write(write_end, b"x" * 4096)
+        except BlockingIOError:
+            pass
+        os.set_blocking(write_end, True)
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, RESULT_FILE)
+            failing = subprocess.Popen(COMMAND, stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=write_end,
+                                       cwd=directory,
+                                       preexec_fn=file_size_limit(len(file_lines(primes[:9]))
+                                                                  + 1))
+            os.close(write_end)
+            self.addCleanup(failing.wait)
+            self.addCleanup(failing.kill)
+            failing.stdin.write(b"100000\n")
+            failing.stdin.close()
+
+            def holds_the_file():
+                for descriptor in os.listdir(f"/proc/{failing.pid}/fd"):
+                    try:
+                        if os.readlink(f"/proc/{failing.pid}/fd/{descriptor}") == path:
+                            return True
+                    except OSError:
+                        pass
+                return False
+
+            deadline = time.monotonic() + 60
+            while not os.path.exists(path) or holds_the_file():
+                self.assertIsNone(failing.poll(), "the failing run ended early")
+                self.assertLess(time.monotonic(), deadline, "the failing run went on")
+                time.sleep(0.01)
+            second = Run(b"100000\n", directory=directory)
+            self.assertEqual(second.status, 0)
+            while os.read(read_end, 65536).count(b"\n") == 0:
+                pass
+            self.assertEqual(failing.wait(timeout=60), 1)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), file_lines(primes))
+
+
+class SystemCalls(unittest.TestCase):
+    """What the program asks of the system, as strace sees it: standard output written in
+    whole buffers to a pipe and a sentence at a time to a terminal, and each message in
+    one write."""
+
+    def setUp(self):
+        if PLATFORM is not PLATFORMS["native"]:
+            self.skipTest("native only: strace sees the system calls of Linux")
+        if not shutil.which("strace"):
+            self.fail("strace is missing; on Debian: apt-get install strace")
+
+    def writes(self, reply, stdout, expect_status):
+        """Runs the program under strace; returns the sizes of its writes by descriptor."""
+        with tempfile.TemporaryDirectory() as directory, \
+                tempfile.NamedTemporaryFile() as log:
+            status = subprocess.run(["strace", "-f", "-qq", "-e", "trace=write", "-e",
+                                     "signal=none", "-o", log.name] + COMMAND, input=reply,
+                                    stdout=stdout, stderr=subprocess.DEVNULL, cwd=directory,
+                                    timeout=120).returncode
+            self.assertEqual(status, expect_status)
+            calls = re.findall(rb"write\((\d+), .*\) += (-?\d+)", log.read())
+        sizes = collections.defaultdict(list)
+        for descriptor, size in calls:
+            sizes[int(descriptor)].append(int(size))
+        return sizes
+
+    def test_a_pipe_gets_whole_buffers(self):
+        primes = primes_below(100000)
+        with tempfile.TemporaryFile() as stdout:
+            sizes = self.writes(b"100000\n", stdout, 0)
+        total = len(console_after_search(primes))
+        self.assertEqual(sum(sizes[1]), total)
+        # The prompt, then the sentences in blocks of 4 KiB or more, and the rest.
+        self.assertLessEqual(len(sizes[1]), 1 + total // 4096 + 1)
+
+    def test_a_terminal_gets_each_sentence_at_once(self):
+        master, terminal = os.openpty()
+        self.addCleanup(os.close, master)
+        try:
+            sizes = self.writes(b"30\n", terminal, 0)
+        finally:
+            os.close(terminal)
+        sentences_written = [len(b"%d ist eine Primzahl\n" % p) for p in primes_below(30)]
+        self.assertEqual(sizes[1][1:-1], sentences_written)
+        self.assertEqual(len(sizes[1]), 1 + len(sentences_written) + 1)
+
+    def test_each_message_is_one_write(self):
+        with tempfile.TemporaryFile() as stdout:
+            sizes = self.writes(b"abc\n", stdout, 1)
+        self.assertEqual(sizes[2], [len(BAD_REPLY + EOL)])
 
 
 class RedirectedOutput(unittest.TestCase):
@@ -479,24 +708,34 @@ class HostileSurroundings(unittest.TestCase):
                                      b"werden: Datei zu gross" + EOL)
         self.assertEqual(run.status, 1)
 
-    def test_a_reader_that_goes_away_ends_the_program_by_sigpipe(self):
-        # As Unix tools do; the file keeps every prime whose sentence was written.
-        with tempfile.TemporaryDirectory() as directory:
-            program = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL, cwd=directory)
-            # A program that does not end by the signal would search on for hours.
-            self.addCleanup(program.kill)
-            program.stdin.write(b"2147483647\n")
-            program.stdin.close()
-            read = b"".join(program.stdout.readline() for _ in range(1000))
-            program.stdout.close()
-            self.assertEqual(program.wait(timeout=120), -signal.SIGPIPE)
-            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
-                in_file = f.read().splitlines()
-        shown = re.findall(rb"(\d+) ist eine Primzahl\n", read)
-        self.assertGreater(len(shown), 900)
-        self.assertEqual(in_file[:len(shown)], shown)
-        self.assertEqual(in_file, [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
+    def test_a_reader_that_goes_away_ends_the_program_at_once(self):
+        # By the signal, as Unix tools end; where the signal is ignored, as some launchers
+        # start programs, by the failed write. Either way the file keeps every prime whose
+        # sentence was written, and a program that searched on would run for hours.
+        gone = (b"Fehler: Die Standardausgabe konnte nicht geschrieben werden: "
+                b"Das lesende Programm ist beendet\n")
+        for sigpipe, status, message in [(signal.SIG_DFL, -signal.SIGPIPE, b""),
+                                         (signal.SIG_IGN, 1, gone)]:
+            with self.subTest(sigpipe=sigpipe), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryFile() as stderr:
+                program = subprocess.Popen(
+                    COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr,
+                    cwd=directory, preexec_fn=lambda: signal.signal(signal.SIGPIPE, sigpipe))
+                self.addCleanup(program.kill)
+                program.stdin.write(b"2147483647\n")
+                program.stdin.close()
+                read = b"".join(program.stdout.readline() for _ in range(1000))
+                program.stdout.close()
+                self.assertEqual(program.wait(timeout=120), status)
+                stderr.seek(0)
+                self.assertEqual(stderr.read(), message)
+                with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                    in_file = f.read().splitlines()
+            shown = re.findall(rb"(\d+) ist eine Primzahl\n", read)
+            self.assertGreater(len(shown), 900)
+            self.assertEqual(in_file[:len(shown)], shown)
+            self.assertEqual(in_file,
+                             [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
 
 
 def main():
