@@ -520,6 +520,9 @@ class SystemCalls(unittest.TestCase):
         if not shutil.which("strace"):
             self.fail("strace is missing; on Debian: apt-get install strace")
 
+    # LeakSanitizer, in a sanitizer's build, cannot run under a tracer.
+    ENVIRONMENT = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+
     def writes(self, reply, stdout, expect_status):
         """Runs the program under strace; returns the sizes of its writes by descriptor."""
         with tempfile.TemporaryDirectory() as directory, \
@@ -527,7 +530,7 @@ class SystemCalls(unittest.TestCase):
             status = subprocess.run(["strace", "-f", "-qq", "-e", "trace=write", "-e",
                                      "signal=none", "-o", log.name] + COMMAND, input=reply,
                                     stdout=stdout, stderr=subprocess.DEVNULL, cwd=directory,
-                                    timeout=120).returncode
+                                    timeout=120, env=self.ENVIRONMENT).returncode
             self.assertEqual(status, expect_status)
             calls = re.findall(rb"write\((\d+), .*\) += (-?\d+)", log.read())
         sizes = collections.defaultdict(list)
