@@ -201,6 +201,26 @@ class Dialogue(unittest.TestCase):
         self.assertEqual(terminal.settings(), terminal.settings_before)
 
 
+class KeysTypedDuringTheRun(unittest.TestCase):
+    def test_the_pause_waits_for_a_key_pressed_after_its_request(self):
+        # Typed with the reply, the key waits in the terminal's or the console's input
+        # through the whole search, as one typed while the primes scroll does.
+        for name, typed_ahead in [("Enter", b"\r"), ("x", b"x")]:
+            with self.subTest(name):
+                terminal = Terminal(self)
+                terminal.wait_for(r"Limit:$")
+                terminal.type(b"1000\r" + typed_ahead)
+                terminal.wait_for(r"\n997 ist eine Primzahl\n.*" +
+                                  re.escape(PLATFORM.key_request.rstrip()) + "$")
+                shown = terminal.lines(history=True)
+                # A pause that took the key typed ahead has ended the program by now.
+                time.sleep(1)
+                self.assertFalse(terminal.ended(), "the key typed ahead ended the pause")
+                terminal.type(b"y")
+                self.assertEqual(terminal.status(), 0)
+                self.assertEqual(terminal.lines(history=True), shown)
+
+
 class NativeTestCase(unittest.TestCase):
     """Cases that read the program's own output or try its own wait for a key: under wine
     the output is the console's drawing and the wait is the command interpreter's."""
