@@ -38,6 +38,9 @@ constexpr const char* file_not_opened = "konnte nicht angelegt werden";
 constexpr const char* file_not_written = "konnte nicht geschrieben werden";
 constexpr const char* file_not_cut = "konnte nicht auf die ganzen Zeilen gekuerzt werden";
 constexpr const char* file_in_use = "Ist in einem anderen Programm geoeffnet";
+constexpr const char* output_is_result_file =
+    "Fehler: Die Ausgabe ist nach 'Primzahlen.txt' umgeleitet, in die das Programm selbst "
+    "die Primzahlen schreibt. Bitte in eine andere Datei umleiten.";
 constexpr const char* console_not_written =
     "Fehler: Die Ausgabe auf der Konsole konnte nicht geschrieben werden";
 
@@ -108,6 +111,12 @@ void note_console_failure(int& console_error)
 // buffers.
 int list_primes_to_file_and_console(bool console, int& console_error)
 {
+    // Like cat f > f, refused before anything is written: the prompt and the sentences
+    // would land in the file among its lines.
+    if (standard_output_is_file(result_file_name)) {
+        report_error(output_is_result_file, nullptr);
+        return 1;
+    }
     std::cout << prompt << std::flush;
     note_console_failure(console_error);
     std::int32_t limit = 0;

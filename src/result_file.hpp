@@ -6,3 +6,8 @@
 // Returns a file descriptor of the C runtime, or -1 with errno set; in_use then tells
 // whether the file failed to open because another program holds it.
 int open_result_file(const char* name, bool& in_use);
+
+// Whether standard output or standard error is the file of that name, as after
+// "primzahlen > Primzahlen.txt": the program would write its own output into its result
+// file.
+bool standard_output_is_file(const char* name);

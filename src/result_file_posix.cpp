@@ -5,6 +5,7 @@
 #include "result_file.hpp"
 
 #include <cerrno>
+#include <initializer_list>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,4 +53,20 @@ int open_result_file(const char* name, bool& in_use)
         return give_up(descriptor);
     }
     return descriptor;
+}
+
+bool standard_output_is_file(const char* name)
+{
+    struct stat file;
+    if (stat(name, &file) != 0 || !S_ISREG(file.st_mode)) {
+        return false;
+    }
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat output;
+        if (fstat(stream, &output) == 0 && output.st_dev == file.st_dev &&
+            output.st_ino == file.st_ino) {
+            return true;
+        }
+    }
+    return false;
 }

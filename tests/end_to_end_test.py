@@ -332,6 +332,63 @@ class OneRunPerResultFile(unittest.TestCase):
                 self.assertEqual(f.read(), file_lines(primes))
 
 
+class OutputIntoTheResultFile(unittest.TestCase):
+    """As "primzahlen > Primzahlen.txt": the output would land among the file's lines."""
+
+    MESSAGE = (b"Fehler: Die Ausgabe ist nach 'Primzahlen.txt' umgeleitet, in die das Programm "
+               b"selbst die Primzahlen schreibt. Bitte in eine andere Datei umleiten.")
+
+    # The shell empties the file for > and keeps it for >>.
+    MODES = {">": (os.O_TRUNC, b""), ">>": (os.O_APPEND, EARLIER_CONTENT)}
+
+    def assert_refused(self, stream, found, run):
+        """Runs the program by run(directory, other), with the stream that is not redirected
+        into the file going to the file other."""
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as other:
+            earlier_file(directory)
+            status = run(directory, other)
+            other.seek(0)
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                file = f.read()
+            # The message goes where standard error was sent, into the file too.
+            if stream == "stderr":
+                self.assertEqual(file, found + self.MESSAGE + EOL)
+                self.assertEqual(other.read(), b"")
+            else:
+                self.assertEqual(file, found)
+                self.assertEqual(other.read(), self.MESSAGE + EOL)
+            self.assertEqual(status, 1)
+
+    def test_refuses_before_the_prompt_and_leaves_the_file_as_found(self):
+        for stream, (mode, (flag, found)) in itertools.product(["stdout", "stderr"],
+                                                               self.MODES.items()):
+            def run(directory, other):
+                with open(os.open(os.path.join(directory, RESULT_FILE),
+                                  os.O_WRONLY | flag)) as redirected:
+                    streams = {"stdout": other, "stderr": other, stream: redirected}
+                    return subprocess.run(COMMAND, input=b"10\n", cwd=directory,
+                                          timeout=120, **streams).returncode
+
+            with self.subTest(stream=stream, mode=mode):
+                self.assert_refused(stream, found, run)
+
+    def test_refuses_output_that_the_command_interpreter_redirects(self):
+        # The file is then a handle of Windows' own, as for a user at the command prompt.
+        if PLATFORM is not PLATFORMS["wine"]:
+            self.skipTest("the command interpreter is Windows'")
+        program = "Z:" + os.path.abspath(COMMAND[-1]).replace("/", "\\")
+        for (stream, number), (mode, (_, found)) in itertools.product(
+                [("stdout", ""), ("stderr", "2")], self.MODES.items()):
+            def run(directory, other):
+                line = f"{program} {number}{mode} {RESULT_FILE}"
+                return subprocess.run(COMMAND[:-1] + ["cmd", "/c", line], input=b"10\n",
+                                      stdout=other, stderr=other, cwd=directory,
+                                      timeout=120).returncode
+
+            with self.subTest(stream=stream, mode=mode):
+                self.assert_refused(stream, found, run)
+
+
 class RedirectedOutput(unittest.TestCase):
     # Typed at a terminal, with the output in a file, as `primzahlen > out.txt`: the
     # request to press a key would land in the file, so nothing may wait for one.
