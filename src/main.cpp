@@ -102,7 +102,7 @@ void cut_to_whole_lines(std::uintmax_t whole_lines_size)
 void note_console_failure(int& console_error)
 {
     if (console_error == 0 && !std::cout) {
-        console_error = errno;
+        console_error = failed_write_error();
     }
 }
 
@@ -154,7 +154,7 @@ int list_primes_to_file_and_console(bool console, int& console_error)
         *digits_end = '\n';
         errno = 0;
         if (!result_file.write(text, digit_count + 1).flush()) {
-            write_error = errno;
+            write_error = failed_write_error();
             return false;
         }
         whole_lines_size += digit_count + line_end_size;

@@ -246,6 +246,33 @@ class FileAndConsoleFaults(unittest.TestCase):
                                  b"werden: " + PLATFORM.file_too_large_reason + EOL)
                 self.assertEqual(run.status, 1)
 
+    def test_cuts_the_file_back_to_whole_lines_on_a_small_disk(self):
+        # A file system of its own, as small as the size, which the file fills alone.
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        primes = primes_below(100000)
+        # Each fills the disk in the middle of a line, except 36864 with line feeds and
+        # 53248 with CR LF, which fill it at a line's end.
+        for size in [16384, 36864, 53248]:
+            with self.subTest(size=size), tempfile.TemporaryDirectory() as disk:
+                mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}",
+                                          "tmpfs", disk], stderr=subprocess.PIPE)
+                if mounted.returncode != 0:
+                    self.skipTest(f"no tmpfs may be mounted here: {mounted.stderr.decode()}")
+                try:
+                    run = Run(b"100000\n", console=subprocess.PIPE, directory=disk)
+                finally:
+                    subprocess.run(["umount", disk], check=True)
+                shown = [int(p) for p in re.findall(rb"(\d+) ist eine Primzahl", run.stdout)]
+                self.assertEqual(run.file, file_lines(shown))
+                self.assertEqual(run.stdout, console_after_failed_write(shown))
+                # The line cut off did not fit.
+                self.assertGreater(len(file_lines(primes[:len(shown) + 1])), size)
+                self.assertEqual(run.stderr,
+                                 b"Fehler: 'Primzahlen.txt' konnte nicht geschrieben werden: "
+                                 b"Kein Speicherplatz mehr auf dem Datentraeger" + EOL)
+                self.assertEqual(run.status, 1)
+
     def test_reports_console_output_lost_on_a_full_disk(self):
         # Whether the output is lost from the prompt on or also while the search fills
         # the buffer, the message keeps the system's reason and the file is complete.
