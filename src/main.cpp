@@ -4,6 +4,7 @@
 #include "console_pause.hpp"
 #include "error_reason.hpp"
 #include "prime_search.hpp"
+#include "reply.hpp"
 #include "result_file.hpp"
 
 #include <algorithm>
@@ -120,7 +121,7 @@ int list_primes_to_file_and_console(bool console, int& console_error)
     std::cout << prompt << std::flush;
     note_console_failure(console_error);
     std::int32_t limit = 0;
-    if (!(std::cin >> limit)) {
+    if (!read_limit(limit)) {
         report_error(bad_reply_message, nullptr);
         return 1;
     }

@@ -51,6 +51,9 @@ CLOSING_LINES = [
 ]
 BAD_REPLY = b"Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben."
 RESULT_FILE = "Primzahlen.txt"
+UTF8_MARK = b"\xef\xbb\xbf"
+UTF16_LE_MARK = b"\xff\xfe"
+UTF16_BE_MARK = b"\xfe\xff"
 EARLIER_CONTENT = b"2\n3\nfrom an earlier run\n"
 
 
@@ -175,6 +178,12 @@ class CompletedRuns(unittest.TestCase):
             (b"\n\n \t17abc\n", primes_below(17)),
             (b" +17\n", primes_below(17)),
             (b"100\n", primes_below(100)),
+            # Saved by Windows editors: with a UTF-8 byte-order mark (Notepad), or as
+            # UTF-16 with its mark (PowerShell's >), little or big endian.
+            (UTF8_MARK + b"17\r\n", primes_below(17)),
+            (UTF16_LE_MARK + "\r\n -17\r\n".encode("utf-16-le"), []),
+            (UTF16_LE_MARK + "\t+100\r\n".encode("utf-16-le"), primes_below(100)),
+            (UTF16_BE_MARK + "30x\n".encode("utf-16-be"), primes_below(30)),
         ]
         for reply, primes in cases:
             with self.subTest(reply=reply):
@@ -188,7 +197,13 @@ class CompletedRuns(unittest.TestCase):
 class BadReplies(unittest.TestCase):
     def test_reports_a_reply_that_gives_no_number_and_keeps_the_earlier_file(self):
         replies = [b"abc\n", b"", b"\n  \n", b"-\n", b"+\n", b"- 5\n",
-                   b"2147483648\n", b"-2147483649\n", b"99999999999999999999\n"]
+                   b"2147483648\n", b"-2147483649\n", b"99999999999999999999\n",
+                   # A mark only at the start, and whole; a UTF-16 reply of whole units.
+                   b" " + UTF8_MARK + b"5\n", UTF8_MARK + UTF8_MARK + b"5\n",
+                   b"\xef\xbb5\n", UTF8_MARK, UTF16_LE_MARK + b"5",
+                   UTF16_LE_MARK + "\u0665\n".encode("utf-16-le"),
+                   UTF16_BE_MARK + "2147483648\n".encode("utf-16-be"),
+                   UTF16_LE_MARK + "5\n".encode("utf-16-be")]
         for reply in replies:
             with self.subTest(reply=reply):
                 run = Run(reply, prepare=earlier_file)
@@ -201,6 +216,41 @@ class BadReplies(unittest.TestCase):
         run = Run(b"-2147483648\n")
         self.assertEqual(run.stdout, console_after_search([]))
         self.assertEqual(run.status, 0)
+
+
+class InputThatDoesNotBlock(unittest.TestCase):
+    """Standard input that an earlier program left non-blocking: the reply is waited for."""
+
+    def test_waits_for_a_reply_that_comes_after_the_prompt(self):
+        if PLATFORM is not PLATFORMS["native"]:
+            self.skipTest("Windows has no non-blocking standard input")
+        reply_end, reply = os.pipe()
+        os.set_blocking(reply_end, False)
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stderr:
+            program = subprocess.Popen(COMMAND, stdin=reply_end, stdout=subprocess.PIPE,
+                                       stderr=stderr, cwd=directory)
+            os.close(reply_end)
+            self.addCleanup(program.kill)
+            self.addCleanup(program.stdout.close)
+            shown = b""
+            while not shown.endswith(PROMPT_LINES[-1]):
+                chunk = os.read(program.stdout.fileno(), 65536)
+                self.assertTrue(chunk, "the program ended before its prompt")
+                shown += chunk
+            # Asleep, it waits for the reply; ended, it has not.
+            with open(f"/proc/{program.pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+                while state not in "SZ":
+                    time.sleep(0.01)
+                    f.seek(0)
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+            os.write(reply, b"10\n")
+            os.close(reply)
+            shown += program.stdout.read()
+            self.assertEqual(program.wait(timeout=120), 0)
+            stderr.seek(0)
+            self.assertEqual(stderr.read(), b"")
+            self.assertEqual(shown, console_after_search([3, 5, 7]))
 
 
 class FileAndConsoleFaults(unittest.TestCase):

@@ -290,6 +290,25 @@ class NativeWait(NativeTestCase):
                 self.assertEqual(terminal.settings(), terminal.settings_before)
 
 
+class NonBlockingTerminal(NativeTestCase):
+    def test_a_terminal_left_non_blocking_waits_for_the_reply_and_the_key(self):
+        # As an earlier program that ended without putting its terminal back leaves it.
+        leaving_non_blocking = [sys.executable, "-c",
+                                "import os, sys; os.set_blocking(0, False); "
+                                "os.execvp(sys.argv[1], sys.argv[1:])"]
+        terminal = Terminal(self, leaving_non_blocking + COMMAND)
+        terminal.wait_for(r"Limit:$")
+        # Typed once the program waits, asleep, so that its first read finds nothing.
+        terminal.wait_until(lambda: terminal.ended() or "S" in terminal.processes().values(),
+                            "the program waiting for the reply")
+        terminal.type(b"10\r")
+        terminal.wait_for(re.escape(PLATFORM.key_request.rstrip()) + "$")
+        terminal.wait_for_single_key_mode()
+        terminal.type(b"x")
+        self.assertEqual(terminal.status(), 0)
+        self.assertEqual(terminal.settings(), terminal.settings_before)
+
+
 class JobControl(NativeTestCase):
     """The pause, stopped and continued from shells with job control. A program stopped
     on its own would be a session leader without a shell, an orphan, for which the kernel
