@@ -79,12 +79,12 @@ bool standard_output_is_file(const char* name)
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    file_identity file_identity = identify(file);
+    const file_identity result_file = identify(file);
     CloseHandle(file);
     for (const int stream : {1, 2}) {
         const auto output = reinterpret_cast<HANDLE>(_get_osfhandle(stream));
         if (output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_DISK &&
-            same_file(identify(output), file_identity)) {
+            same_file(identify(output), result_file)) {
             return true;
         }
     }
