@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <io.h>
+#include <windows.h>
+
 void pause_console()
 {
     // Redirected, the request to press a key would land where nobody reads it, or the
@@ -17,5 +20,9 @@ void pause_console()
     // is still buffered here would otherwise appear after it.
     std::cout.flush();
     std::fflush(stdout);
+    // PAUSE takes whatever waits in the console's input, such as a second Enter after the
+    // reply or a key typed while the primes scroll, and would end at once, before anyone
+    // has read the results: only a key pressed after the request may end it.
+    FlushConsoleInputBuffer(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin))));
     std::system("PAUSE");
 }

@@ -1,7 +1,12 @@
 #include "error_reason.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 const char* error_reason(int error_number)
 {
@@ -36,4 +41,25 @@ const char* error_reason(int error_number)
     default:
         return std::strerror(error_number);
     }
+}
+
+int failed_write_error()
+{
+    const int error_number = errno;
+#ifdef _WIN32
+    // Wine's C runtime reports a write that fills the disk part-way as an invalid
+    // argument, and leaves the system's code unset: there the free space of the folder,
+    // where the result file lies, tells that the disk is full.
+    if (error_number == EINVAL) {
+        const unsigned long system_error = _doserrno != 0 ? _doserrno : GetLastError();
+        ULARGE_INTEGER available = {};
+        if (system_error == ERROR_DISK_FULL || system_error == ERROR_HANDLE_DISK_FULL ||
+            (system_error == 0 &&
+             GetDiskFreeSpaceExA(".", &available, nullptr, nullptr) != 0 &&
+             available.QuadPart == 0)) {
+            return ENOSPC;
+        }
+    }
+#endif
+    return error_number;
 }

@@ -4,6 +4,7 @@
 #include "console_pause.hpp"
 #include "error_reason.hpp"
 #include "prime_search.hpp"
+#include "reply.hpp"
 #include "result_file.hpp"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ void report_file_error(const char* what_failed, int error_number)
 bool output_taken(int& output_error)
 {
     if (output_error == 0 && !std::cout) {
-        output_error = errno != 0 ? errno : EIO;
+        output_error = errno != 0 ? failed_write_error() : EIO;
     }
     return output_error == 0;
 }
@@ -108,7 +109,7 @@ int list_primes_to_file_and_console(bool console, int& output_error)
         return 1;
     }
     std::int32_t limit = 0;
-    if (!(std::cin >> limit)) {
+    if (!read_limit(limit)) {
         report_error({bad_reply_message});
         return 1;
     }
@@ -137,7 +138,7 @@ int list_primes_to_file_and_console(bool console, int& output_error)
         char* const line_end =
             std::copy(std::begin(file_line_end), std::end(file_line_end) - 1, digits_end);
         if (!write_result_file(result_file, text, line_end - text)) {
-            file_error = errno;
+            file_error = failed_write_error();
             return false;
         }
         whole_lines_size += line_end - text;

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include <fcntl.h>
 #include <io.h>
@@ -75,4 +77,66 @@ bool cut_result_file(int descriptor, std::uintmax_t size)
 bool close_result_file(int descriptor)
 {
     return _close(descriptor) == 0;
+}
+
+namespace {
+
+// What tells one file from every other: its volume's serial number and its index there.
+// Wine names no volume for a file that the program was given open by the system it runs
+// on, as by a shell's redirection; there the file's identifier and its creation time,
+// which a file on another volume would share only by chance, stand in for the volume.
+struct file_identity {
+    bool volume_known = false;
+    bool id_known = false;
+    BY_HANDLE_FILE_INFORMATION file = {};
+    FILE_ID_INFO id = {};
+    FILE_BASIC_INFO times = {};
+};
+
+file_identity identify(HANDLE handle)
+{
+    file_identity identity;
+    identity.volume_known = GetFileInformationByHandle(handle, &identity.file) != 0;
+    identity.id_known = GetFileInformationByHandleEx(handle, FileIdInfo, &identity.id,
+                                                     sizeof identity.id) != 0 &&
+                        GetFileInformationByHandleEx(handle, FileBasicInfo, &identity.times,
+                                                     sizeof identity.times) != 0;
+    return identity;
+}
+
+bool same_file(const file_identity& a, const file_identity& b)
+{
+    if (a.volume_known && b.volume_known) {
+        return a.file.dwVolumeSerialNumber == b.file.dwVolumeSerialNumber &&
+               a.file.nFileIndexHigh == b.file.nFileIndexHigh &&
+               a.file.nFileIndexLow == b.file.nFileIndexLow;
+    }
+    return a.id_known && b.id_known &&
+           std::memcmp(&a.id.FileId, &b.id.FileId, sizeof a.id.FileId) == 0 &&
+           a.times.CreationTime.QuadPart == b.times.CreationTime.QuadPart;
+}
+
+} // namespace
+
+bool standard_output_is_file(const char* name)
+{
+    // Opened only to ask which file it is: without access to its data, which no other
+    // program's share mode forbids and which forbids nothing to another program, and
+    // never created.
+    const HANDLE file = CreateFileA(name, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const file_identity result_file = identify(file);
+    CloseHandle(file);
+    for (const int stream : {1, 2}) {
+        const auto output = reinterpret_cast<HANDLE>(_get_osfhandle(stream));
+        if (output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_DISK &&
+            same_file(identify(output), result_file)) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -161,9 +161,12 @@ def version_value(program, key):
 
 def check_version(program, version):
     values = {key: version_value(program, key) for key in
-              ["ProductName", "FileDescription", "ProductVersion", "FileVersion"]}
-    if values["ProductName"] != "primzahlen":
-        fail(f"the product name is {values['ProductName']!r}")
+              ["ProductName", "CompanyName", "LegalCopyright", "FileDescription",
+               "ProductVersion", "FileVersion"]}
+    # Explorer shows each of them in the file's properties, an empty one as a gap.
+    for key in ["ProductName", "CompanyName", "LegalCopyright"]:
+        if "primzahlen" not in values[key]:
+            fail(f"the {key} is {values[key]!r}, without the project's name")
     if values["ProductVersion"] != version or values["FileVersion"] != version:
         fail(f"the version is {values['ProductVersion']!r}, not {version!r}")
     if not values["FileDescription"]:

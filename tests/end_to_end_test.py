@@ -51,6 +51,9 @@ CLOSING_LINES = [
 ]
 BAD_REPLY = b"Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben."
 RESULT_FILE = "Primzahlen.txt"
+UTF8_MARK = b"\xef\xbb\xbf"
+UTF16_LE_MARK = b"\xff\xfe"
+UTF16_BE_MARK = b"\xfe\xff"
 EARLIER_CONTENT = b"2\n3\nfrom an earlier run\n"
 
 
@@ -175,6 +178,12 @@ class CompletedRuns(unittest.TestCase):
             (b"\n\n \t17abc\n", primes_below(17)),
             (b" +17\n", primes_below(17)),
             (b"100\n", primes_below(100)),
+            # Saved by Windows editors: with a UTF-8 byte-order mark (Notepad), or as
+            # UTF-16 with its mark (PowerShell's >), little or big endian.
+            (UTF8_MARK + b"17\r\n", primes_below(17)),
+            (UTF16_LE_MARK + "\r\n -17\r\n".encode("utf-16-le"), []),
+            (UTF16_LE_MARK + "\t+100\r\n".encode("utf-16-le"), primes_below(100)),
+            (UTF16_BE_MARK + "30x\n".encode("utf-16-be"), primes_below(30)),
         ]
         for reply, primes in cases:
             with self.subTest(reply=reply):
@@ -188,7 +197,13 @@ class CompletedRuns(unittest.TestCase):
 class BadReplies(unittest.TestCase):
     def test_reports_a_reply_that_gives_no_number_and_keeps_the_earlier_file(self):
         replies = [b"abc\n", b"", b"\n  \n", b"-\n", b"+\n", b"- 5\n",
-                   b"2147483648\n", b"-2147483649\n", b"99999999999999999999\n"]
+                   b"2147483648\n", b"-2147483649\n", b"99999999999999999999\n",
+                   # A mark only at the start, and whole; a UTF-16 reply of whole units.
+                   b" " + UTF8_MARK + b"5\n", UTF8_MARK + UTF8_MARK + b"5\n",
+                   b"\xef\xbb5\n", UTF8_MARK, UTF16_LE_MARK + b"5",
+                   UTF16_LE_MARK + "\u0665\n".encode("utf-16-le"),
+                   UTF16_BE_MARK + "2147483648\n".encode("utf-16-be"),
+                   UTF16_LE_MARK + "5\n".encode("utf-16-be")]
         for reply in replies:
             with self.subTest(reply=reply):
                 run = Run(reply, prepare=earlier_file)
@@ -201,6 +216,41 @@ class BadReplies(unittest.TestCase):
         run = Run(b"-2147483648\n")
         self.assertEqual(run.stdout, console_after_search([]))
         self.assertEqual(run.status, 0)
+
+
+class InputThatDoesNotBlock(unittest.TestCase):
+    """Standard input that an earlier program left non-blocking: the reply is waited for."""
+
+    def test_waits_for_a_reply_that_comes_after_the_prompt(self):
+        if PLATFORM is not PLATFORMS["native"]:
+            self.skipTest("Windows has no non-blocking standard input")
+        reply_end, reply = os.pipe()
+        os.set_blocking(reply_end, False)
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stderr:
+            program = subprocess.Popen(COMMAND, stdin=reply_end, stdout=subprocess.PIPE,
+                                       stderr=stderr, cwd=directory)
+            os.close(reply_end)
+            self.addCleanup(program.kill)
+            self.addCleanup(program.stdout.close)
+            shown = b""
+            while not shown.endswith(PROMPT_LINES[-1]):
+                chunk = os.read(program.stdout.fileno(), 65536)
+                self.assertTrue(chunk, "the program ended before its prompt")
+                shown += chunk
+            # Asleep, it waits for the reply; ended, it has not.
+            with open(f"/proc/{program.pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+                while state not in "SZ":
+                    time.sleep(0.01)
+                    f.seek(0)
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+            os.write(reply, b"10\n")
+            os.close(reply)
+            shown += program.stdout.read()
+            self.assertEqual(program.wait(timeout=120), 0)
+            stderr.seek(0)
+            self.assertEqual(stderr.read(), b"")
+            self.assertEqual(shown, console_after_search([3, 5, 7]))
 
 
 class FileAndConsoleFaults(unittest.TestCase):
@@ -244,6 +294,33 @@ class FileAndConsoleFaults(unittest.TestCase):
                 self.assertEqual(run.stderr,
                                  b"Fehler: 'Primzahlen.txt' konnte nicht geschrieben "
                                  b"werden: " + PLATFORM.file_too_large_reason + EOL)
+                self.assertEqual(run.status, 1)
+
+    def test_cuts_the_file_back_to_whole_lines_on_a_small_disk(self):
+        # A file system of its own, as small as the size, which the file fills alone.
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        primes = primes_below(100000)
+        # Each fills the disk in the middle of a line, except 36864 with line feeds and
+        # 53248 with CR LF, which fill it at a line's end.
+        for size in [16384, 36864, 53248]:
+            with self.subTest(size=size), tempfile.TemporaryDirectory() as disk:
+                mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}",
+                                          "tmpfs", disk], stderr=subprocess.PIPE)
+                if mounted.returncode != 0:
+                    self.skipTest(f"no tmpfs may be mounted here: {mounted.stderr.decode()}")
+                try:
+                    run = Run(b"100000\n", console=subprocess.PIPE, directory=disk)
+                finally:
+                    subprocess.run(["umount", disk], check=True)
+                shown = [int(p) for p in re.findall(rb"(\d+) ist eine Primzahl", run.stdout)]
+                self.assertEqual(run.file, file_lines(shown))
+                self.assertEqual(run.stdout, console_after_failed_write(shown))
+                # The line cut off did not fit.
+                self.assertGreater(len(file_lines(primes[:len(shown) + 1])), size)
+                self.assertEqual(run.stderr,
+                                 b"Fehler: 'Primzahlen.txt' konnte nicht geschrieben werden: "
+                                 b"Kein Speicherplatz mehr auf dem Datentraeger" + EOL)
                 self.assertEqual(run.status, 1)
 
     def test_stops_before_the_file_when_the_prompt_cannot_be_written(self):
@@ -333,38 +410,61 @@ class OneRunPerResultFile(unittest.TestCase):
                 self.assertEqual(f.read(), file_lines(primes))
 
 
-class OwnResultFile(unittest.TestCase):
-    """What stands in the result file's place: never the run's own output, which it
-    refuses before it writes anything; a FIFO or a device, which it neither waits for nor
-    locks; a file that it creates for everyone the umask allows."""
+class OutputIntoTheResultFile(unittest.TestCase):
+    """As "primzahlen > Primzahlen.txt": the output would land among the file's lines."""
 
-    OWN_OUTPUT = (b"Fehler: Die Ausgabe ist nach 'Primzahlen.txt' umgeleitet, in die das "
-                  b"Programm selbst die Primzahlen schreibt. Bitte in eine andere Datei "
-                  b"umleiten.")
+    MESSAGE = (b"Fehler: Die Ausgabe ist nach 'Primzahlen.txt' umgeleitet, in die das Programm "
+               b"selbst die Primzahlen schreibt. Bitte in eine andere Datei umleiten.")
 
-    def test_refuses_when_its_own_output_goes_to_the_result_file(self):
-        # As after primzahlen > Primzahlen.txt, >> Primzahlen.txt or 2>> Primzahlen.txt.
-        for stream, mode in [("stdout", "wb"), ("stdout", "ab"), ("stderr", "ab")]:
-            with self.subTest(stream=stream, mode=mode), \
-                    tempfile.TemporaryDirectory() as directory, \
-                    tempfile.TemporaryFile() as other:
-                earlier_file(directory)
-                path = os.path.join(directory, RESULT_FILE)
-                with open(path, mode) as redirected:
-                    found = open(path, "rb").read()
+    # The shell empties the file for > and keeps it for >>.
+    MODES = {">": (os.O_TRUNC, b""), ">>": (os.O_APPEND, EARLIER_CONTENT)}
+
+    def assert_refused(self, stream, found, run):
+        """Runs the program by run(directory, other), with the stream that is not redirected
+        into the file going to the file other."""
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as other:
+            earlier_file(directory)
+            status = run(directory, other)
+            other.seek(0)
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                file = f.read()
+            # The message goes where standard error was sent, into the file too.
+            if stream == "stderr":
+                self.assertEqual(file, found + self.MESSAGE + EOL)
+                self.assertEqual(other.read(), b"")
+            else:
+                self.assertEqual(file, found)
+                self.assertEqual(other.read(), self.MESSAGE + EOL)
+            self.assertEqual(status, 1)
+
+    def test_refuses_before_the_prompt_and_leaves_the_file_as_found(self):
+        for stream, (mode, (flag, found)) in itertools.product(["stdout", "stderr"],
+                                                               self.MODES.items()):
+            def run(directory, other):
+                with open(os.open(os.path.join(directory, RESULT_FILE),
+                                  os.O_WRONLY | flag)) as redirected:
                     streams = {"stdout": other, "stderr": other, stream: redirected}
-                    status = subprocess.run(COMMAND, input=b"100\n", cwd=directory,
-                                            timeout=120, **streams).returncode
-                other.seek(0)
-                with open(path, "rb") as f:
-                    left = f.read()
-                self.assertEqual(status, 1)
-                if stream == "stdout":
-                    self.assertEqual(left, found)
-                    self.assertEqual(other.read(), self.OWN_OUTPUT + EOL)
-                else:
-                    self.assertEqual(left, found + self.OWN_OUTPUT + EOL)
-                    self.assertEqual(other.read(), b"")
+                    return subprocess.run(COMMAND, input=b"10\n", cwd=directory,
+                                          timeout=120, **streams).returncode
+
+            with self.subTest(stream=stream, mode=mode):
+                self.assert_refused(stream, found, run)
+
+    def test_refuses_output_that_the_command_interpreter_redirects(self):
+        # The file is then a handle of Windows' own, as for a user at the command prompt.
+        if PLATFORM is not PLATFORMS["wine"]:
+            self.skipTest("the command interpreter is Windows'")
+        program = "Z:" + os.path.abspath(COMMAND[-1]).replace("/", "\\")
+        for (stream, number), (mode, (_, found)) in itertools.product(
+                [("stdout", ""), ("stderr", "2")], self.MODES.items()):
+            def run(directory, other):
+                line = f"{program} {number}{mode} {RESULT_FILE}"
+                return subprocess.run(COMMAND[:-1] + ["cmd", "/c", line], input=b"10\n",
+                                      stdout=other, stderr=other, cwd=directory,
+                                      timeout=120).returncode
+
+            with self.subTest(stream=stream, mode=mode):
+                self.assert_refused(stream, found, run)
 
 
 class NativeResultFile(unittest.TestCase):

@@ -201,6 +201,26 @@ class Dialogue(unittest.TestCase):
         self.assertEqual(terminal.settings(), terminal.settings_before)
 
 
+class KeysTypedDuringTheRun(unittest.TestCase):
+    def test_the_pause_waits_for_a_key_pressed_after_its_request(self):
+        # Typed with the reply, the key waits in the terminal's or the console's input
+        # through the whole search, as one typed while the primes scroll does.
+        for name, typed_ahead in [("Enter", b"\r"), ("x", b"x")]:
+            with self.subTest(name):
+                terminal = Terminal(self)
+                terminal.wait_for(r"Limit:$")
+                terminal.type(b"1000\r" + typed_ahead)
+                terminal.wait_for(r"\n997 ist eine Primzahl\n.*" +
+                                  re.escape(PLATFORM.key_request.rstrip()) + "$")
+                shown = terminal.lines(history=True)
+                # A pause that took the key typed ahead has ended the program by now.
+                time.sleep(1)
+                self.assertFalse(terminal.ended(), "the key typed ahead ended the pause")
+                terminal.type(b"y")
+                self.assertEqual(terminal.status(), 0)
+                self.assertEqual(terminal.lines(history=True), shown)
+
+
 class NativeTestCase(unittest.TestCase):
     """Cases that read the program's own output or try its own wait for a key: under wine
     the output is the console's drawing and the wait is the command interpreter's."""
@@ -268,6 +288,25 @@ class NativeWait(NativeTestCase):
                 self.assertEqual(terminal.status(), 0)
                 self.assertNotIn(PLATFORM.key_request.rstrip(), "\n".join(terminal.lines()))
                 self.assertEqual(terminal.settings(), terminal.settings_before)
+
+
+class NonBlockingTerminal(NativeTestCase):
+    def test_a_terminal_left_non_blocking_waits_for_the_reply_and_the_key(self):
+        # As an earlier program that ended without putting its terminal back leaves it.
+        leaving_non_blocking = [sys.executable, "-c",
+                                "import os, sys; os.set_blocking(0, False); "
+                                "os.execvp(sys.argv[1], sys.argv[1:])"]
+        terminal = Terminal(self, leaving_non_blocking + COMMAND)
+        terminal.wait_for(r"Limit:$")
+        # Typed once the program waits, asleep, so that its first read finds nothing.
+        terminal.wait_until(lambda: terminal.ended() or "S" in terminal.processes().values(),
+                            "the program waiting for the reply")
+        terminal.type(b"10\r")
+        terminal.wait_for(re.escape(PLATFORM.key_request.rstrip()) + "$")
+        terminal.wait_for_single_key_mode()
+        terminal.type(b"x")
+        self.assertEqual(terminal.status(), 0)
+        self.assertEqual(terminal.settings(), terminal.settings_before)
 
 
 class JobControl(NativeTestCase):

@@ -1,0 +1,119 @@
+#include "reply.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+
+#ifndef _WIN32
+#include <poll.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int end_of_reply = EOF;
+
+// A character of standard input, or end_of_reply at its end or on a failure. Where
+// standard input does not block, as a pipe or a terminal that an earlier program left
+// so, a read finds nothing until the user has replied: it waits for the reply there.
+int next_byte()
+{
+    for (;;) {
+        errno = 0;
+        const int byte = std::getc(stdin);
+        if (byte != EOF || !std::ferror(stdin)) {
+            return byte;
+        }
+#ifndef _WIN32
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return end_of_reply;
+        }
+        std::clearerr(stdin);
+        pollfd input = {STDIN_FILENO, POLLIN, 0};
+        while (poll(&input, 1, -1) < 0 && errno == EINTR) {
+        }
+#else
+        return end_of_reply;
+#endif
+    }
+}
+
+enum class encoding { bytes, utf16_little_endian, utf16_big_endian };
+
+// The reply's next character; a UTF-16 character beyond ASCII is none that a number has.
+int next_character(encoding text)
+{
+    const int first = next_byte();
+    if (text == encoding::bytes || first == end_of_reply) {
+        return first;
+    }
+    const int second = next_byte();
+    if (second == end_of_reply) {
+        return end_of_reply;
+    }
+    const int unit =
+        text == encoding::utf16_little_endian ? first | second << 8 : first << 8 | second;
+    return unit < 0x80 ? unit : 0xFFFF;
+}
+
+bool is_space(int character)
+{
+    return character == ' ' || (character >= '\t' && character <= '\r');
+}
+
+bool is_digit(int character)
+{
+    return character >= '0' && character <= '9';
+}
+
+} // namespace
+
+bool read_limit(std::int32_t& limit)
+{
+    // The mark, if any, comes first; any other character starting like one is none that
+    // a number starts with, and a reply that starts with it is no number either way.
+    encoding text = encoding::bytes;
+    int character = next_byte();
+    if (character == 0xEF) {
+        if (next_byte() != 0xBB || next_byte() != 0xBF) {
+            return false;
+        }
+        character = next_byte();
+    } else if (character == 0xFF || character == 0xFE) {
+        const int second = next_byte();
+        if (second != (character == 0xFF ? 0xFE : 0xFF)) {
+            return false;
+        }
+        text =
+            character == 0xFF ? encoding::utf16_little_endian : encoding::utf16_big_endian;
+        character = next_character(text);
+    }
+
+    while (is_space(character)) {
+        character = next_character(text);
+    }
+    const bool negative = character == '-';
+    if (character == '-' || character == '+') {
+        character = next_character(text);
+    }
+    if (!is_digit(character)) {
+        return false;
+    }
+    // Gathered as a negative number, whose range reaches one further than the positive.
+    constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+    std::int64_t value = 0;
+    for (; is_digit(character); character = next_character(text)) {
+        value = value * 10 - (character - '0');
+        if (value < lowest) {
+            return false;
+        }
+    }
+    if (!negative) {
+        value = -value;
+        if (value > std::numeric_limits<std::int32_t>::max()) {
+            return false;
+        }
+    }
+    limit = static_cast<std::int32_t>(value);
+    return true;
+}
