@@ -274,9 +274,13 @@ class NativeWait(NativeTestCase):
 
     def test_the_pause_waits_on_a_terminal_that_is_not_the_controlling_one(self):
         # In a session of its own the program has no controlling terminal: no job shares
-        # this one with it, and none can stop it.
+        # this one with it, and none can stop it. One that gave up its controlling
+        # terminal (TIOCNOTTY) stays in the session, where a stop would hold it for good.
+        giving_up = [sys.executable, "-c", "import fcntl, os, sys, termios; "
+                     "fcntl.ioctl(0, termios.TIOCNOTTY); os.execvp(sys.argv[1], sys.argv[1:])"]
         for name, starting in [("setsid", lambda: ["setsid", "-w"] + COMMAND),
-                               ("su", self.as_another_user)]:
+                               ("su", self.as_another_user),
+                               ("TIOCNOTTY", lambda: giving_up + COMMAND)]:
             with self.subTest(name):
                 terminal = Terminal(self, starting())
                 os.chmod(terminal.directory, 0o777)  # for another user's result file
@@ -416,11 +420,19 @@ class InterruptedSearch(NativeTestCase):
         self.assertLessEqual(len(in_file), len(shown) + 1)
 
 
-def take_the_terminal():
-    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTTOU})
-    os.setpgid(0, 0)
-    os.tcsetpgrp(0, os.getpgrp())
-    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTTOU})
+def start_as_a_shell_does(job):
+    """What a shell does in a command it starts: as a job, it takes the terminal for the
+    command's own process group; and it leaves the signals of job control at their
+    default, which tmux leaves ignored in the pane."""
+    def start():
+        if job:
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTTOU})
+            os.setpgid(0, 0)
+            os.tcsetpgrp(0, os.getpgrp())
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTTOU})
+        for signal_number in [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU]:
+            signal.signal(signal_number, signal.SIG_DFL)
+    return start
 
 
 def hold(tmux, status_file, group, command):
@@ -430,7 +442,7 @@ def hold(tmux, status_file, group, command):
     command left."""
     subprocess.run([tmux, "wait-for", "-S", "holding"], check=True)
     subprocess.run([tmux, "wait-for", "started"], check=True)
-    status = subprocess.run(command, preexec_fn=take_the_terminal if group == "job" else None
+    status = subprocess.run(command, preexec_fn=start_as_a_shell_does(group == "job")
                             ).returncode
     with open(status_file + ".new", "w") as f:
         f.write(str(status))
