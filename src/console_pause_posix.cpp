@@ -160,17 +160,22 @@ bool wait_for_one_key()
     sigaddset(&handled, SIGCONT);
     sigset_t mask_as_found;
     sigprocmask(SIG_BLOCK, &handled, &mask_as_found);
+    const auto for_each_ending_signal = [&ending](auto action) {
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+            if (sigismember(&ending, signal_number) == 1) {
+                action(signal_number);
+            }
+        }
+    };
 
     struct sigaction ending_handler = {};
     ending_handler.sa_handler = leave_single_key_mode_and_end;
     ending_handler.sa_flags = SA_RESETHAND;
     ending_handler.sa_mask = handled;
     struct sigaction previous[NSIG];
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (sigismember(&ending, signal_number) == 1) {
-            handle_unless_ignored(signal_number, ending_handler, previous[signal_number]);
-        }
-    }
+    for_each_ending_signal([&](int signal_number) {
+        handle_unless_ignored(signal_number, ending_handler, previous[signal_number]);
+    });
     stop_handler.sa_handler = leave_single_key_mode_and_stop;
     stop_handler.sa_flags = SA_RESETHAND | SA_NODEFER;
     // SIGCONT stays pending in the handler, for it to tell a stop from a refused one.
@@ -223,11 +228,9 @@ bool wait_for_one_key()
     leave_single_key_mode(TCSAFLUSH);
 
     sigaction(SIGTSTP, &previous_stop, nullptr);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (sigismember(&ending, signal_number) == 1) {
-            sigaction(signal_number, &previous[signal_number], nullptr);
-        }
-    }
+    for_each_ending_signal([&](int signal_number) {
+        sigaction(signal_number, &previous[signal_number], nullptr);
+    });
     sigprocmask(SIG_SETMASK, &mask_as_found, nullptr);
     return shown;
 }

@@ -422,8 +422,8 @@ class InterruptedSearch(NativeTestCase):
 
 def start_as_a_shell_does(job):
     """What a shell does in a command it starts: as a job, it takes the terminal for the
-    command's own process group; and it leaves the signals of job control at their
-    default, which tmux leaves ignored in the pane."""
+    command's own process group; and it puts the signals of job control at their default,
+    where tmux leaves SIGTTIN and SIGTTOU ignored in the pane."""
     def start():
         if job:
             signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTTOU})
