@@ -15,10 +15,40 @@ namespace {
 
 constexpr const char* key_request = "Druecken Sie eine beliebige Taste . . . ";
 
-// Signals that end the program while it waits, each of which must leave the
-// terminal as it was found.
-constexpr int ending_signals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
-constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
+// Signals whose default action ends the program, each of which must leave the terminal
+// as it was found when it ends the wait (one that the program ignores, as it does
+// SIGXFSZ, stays ignored). The faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS)
+// are left alone: they come from a fault of the program itself, after which nothing it
+// holds is to be trusted, and they belong to whoever watches for them, such as a debugger
+// or a sanitizer.
+sigset_t ending_signals()
+{
+    static constexpr int fixed[] = {
+        SIGHUP,    SIGINT,  SIGQUIT, SIGABRT,   SIGPIPE, SIGALRM, SIGTERM,
+        SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGXFSZ,
+#ifdef SIGPOLL
+        SIGPOLL,
+#endif
+#ifdef SIGPWR
+        SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+        SIGSTKFLT,
+#endif
+    };
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal_number : fixed) {
+        sigaddset(&ending, signal_number);
+    }
+#ifdef SIGRTMIN
+    // The real-time signals, whose range the C library knows only at run time.
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        sigaddset(&ending, signal_number);
+    }
+#endif
+    return ending;
+}
 
 // The terminal's settings as the program found them, for the signal handlers to put
 // back, and whether the terminal is in single-key mode now.
@@ -26,10 +56,22 @@ termios saved_terminal;
 volatile sig_atomic_t single_key_mode = 0;
 
 // The terminal belongs to the job in the foreground: from the background, even a change
-// of its settings would stop the program (SIGTTOU).
+// of its settings would stop the program (SIGTTOU). A terminal that is not the program's
+// controlling terminal, as under su or setsid, has no jobs to share it with.
 bool in_foreground()
 {
-    return tcgetpgrp(STDIN_FILENO) == getpgrp();
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground == getpgrp() || (foreground == -1 && errno == ENOTTY);
+}
+
+// Whether the program has been continued since SIGCONT was blocked, which is how it is
+// kept pending: a stop that is refused, as to an orphaned job, which no shell could bring
+// back, leaves none behind.
+bool continued()
+{
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGCONT) == 1;
 }
 
 // Saves the terminal's settings and switches it to reading one key at a time, unechoed.
@@ -74,6 +116,10 @@ extern "C" void leave_single_key_mode_and_end(int signal_number)
 // The stop handler's own installation, which it renews each time it has been continued.
 struct sigaction stop_handler;
 
+// Whether the program has been stopped since it last showed the request: the request is
+// shown again only then, not after a stop that was refused.
+volatile sig_atomic_t stopped = 0;
+
 // Ctrl-Z: the shell gets the terminal back as it was; the wait takes it again once the
 // program is back in the foreground.
 extern "C" void leave_single_key_mode_and_stop(int signal_number)
@@ -83,6 +129,9 @@ extern "C" void leave_single_key_mode_and_stop(int signal_number)
     // Installed with SA_RESETHAND and SA_NODEFER, so this stops the program at once, as
     // the signal would have without the handler; it goes on here when continued.
     raise(signal_number);
+    if (continued()) {
+        stopped = 1;
+    }
     sigaction(SIGTSTP, &stop_handler, nullptr);
     errno = saved_errno;
 }
@@ -98,36 +147,40 @@ void handle_unless_ignored(int signal_number, const struct sigaction& handler,
 }
 
 // Waits for one key in single-key mode, which it takes whenever the program is in the
-// foreground, showing the request each time; returns whether it showed the request.
+// foreground, showing the request the first time and after each stop; returns whether it
+// showed the request.
 bool wait_for_one_key()
 {
     // The signals come in only where the loop lets them in, while it waits for a key and
     // before it stops in the background, so that none changes the terminal between a look
     // at its mode and the wait.
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (const int signal_number : ending_signals) {
-        sigaddset(&handled, signal_number);
-    }
+    const sigset_t ending = ending_signals();
+    sigset_t handled = ending;
     sigaddset(&handled, SIGTSTP);
     sigaddset(&handled, SIGCONT);
     sigset_t mask_as_found;
     sigprocmask(SIG_BLOCK, &handled, &mask_as_found);
+    const auto for_each_ending_signal = [&ending](auto action) {
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+            if (sigismember(&ending, signal_number) == 1) {
+                action(signal_number);
+            }
+        }
+    };
 
     struct sigaction ending_handler = {};
     ending_handler.sa_handler = leave_single_key_mode_and_end;
     ending_handler.sa_flags = SA_RESETHAND;
     ending_handler.sa_mask = handled;
-    struct sigaction previous[ending_signal_count];
-    for (int i = 0; i < ending_signal_count; ++i) {
-        handle_unless_ignored(ending_signals[i], ending_handler, previous[i]);
-    }
+    struct sigaction previous[NSIG];
+    for_each_ending_signal([&](int signal_number) {
+        handle_unless_ignored(signal_number, ending_handler, previous[signal_number]);
+    });
     stop_handler.sa_handler = leave_single_key_mode_and_stop;
     stop_handler.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&stop_handler.sa_mask);
-    for (const int signal_number : ending_signals) {
-        sigaddset(&stop_handler.sa_mask, signal_number);
-    }
+    // SIGCONT stays pending in the handler, for it to tell a stop from a refused one.
+    stop_handler.sa_mask = ending;
+    sigaddset(&stop_handler.sa_mask, SIGCONT);
     struct sigaction previous_stop;
     handle_unless_ignored(SIGTSTP, stop_handler, previous_stop);
 
@@ -141,20 +194,21 @@ bool wait_for_one_key()
             // In the background the terminal is another job's: the program stops, as one
             // that reads from the terminal there would, until it is continued.
             raise(SIGTTIN);
-            sigset_t pending;
-            sigpending(&pending);
-            if (!sigismember(&pending, SIGCONT)) {
-                // The stop was refused, as to an orphaned job, which no shell brings back.
+            if (!continued()) {
                 break;
             }
+            stopped = 1;
             continue;
         }
         if (!single_key_mode) {
             if (!enter_single_key_mode()) {
                 break;
             }
-            std::cout << key_request << std::flush;
-            shown = true;
+            if (!shown || stopped) {
+                std::cout << key_request << std::flush;
+                shown = true;
+                stopped = 0;
+            }
         }
         fd_set keys;
         FD_ZERO(&keys);
@@ -174,9 +228,9 @@ bool wait_for_one_key()
     leave_single_key_mode(TCSAFLUSH);
 
     sigaction(SIGTSTP, &previous_stop, nullptr);
-    for (int i = 0; i < ending_signal_count; ++i) {
-        sigaction(ending_signals[i], &previous[i], nullptr);
-    }
+    for_each_ending_signal([&](int signal_number) {
+        sigaction(signal_number, &previous[signal_number], nullptr);
+    });
     sigprocmask(SIG_SETMASK, &mask_as_found, nullptr);
     return shown;
 }

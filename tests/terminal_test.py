@@ -18,6 +18,7 @@ import glob
 import os
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -47,9 +48,12 @@ CLOSING_NOTE = ["----------------------", "Primzahlen in Datei 'Primzahlen.txt' 
 
 
 class Terminal:
-    """A command running on a fresh terminal in a fresh working directory."""
+    """A command running on a fresh terminal in a fresh working directory: as a job in the
+    terminal's foreground, or orphaned, in the process group of the terminal's holder,
+    whose parent is in another session, as a program is that a login shell has replaced
+    with exec: the kernel drops the stop signals sent to it."""
 
-    def __init__(self, test, command=None, env=None):
+    def __init__(self, test, command=None, env=None, orphaned=False):
         directory = tempfile.TemporaryDirectory()
         test.addCleanup(directory.cleanup)
         self.directory = os.path.join(directory.name, "work")
@@ -62,11 +66,14 @@ class Terminal:
                   "-c", self.directory,
                   *[f"-e{name}={value}" for name, value in (env or {}).items()],
                   "--", sys.executable, os.path.abspath(__file__), "--hold", TMUX,
-                  self.status_file, *(command or COMMAND))
+                  self.status_file, "orphaned" if orphaned else "job", *(command or COMMAND))
         test.addCleanup(self.tmux, "kill-server")
         self.tty = os.open(self.show("#{pane_tty}"), os.O_RDWR | os.O_NOCTTY)
         test.addCleanup(os.close, self.tty)
-        # The command starts only once the terminal's mode as it was found is known.
+        # tmux sets the terminal up in the pane's process before it starts the holder, so
+        # the mode as it was found is the one the holder finds; the command starts only
+        # once that is known.
+        self.tmux("wait-for", "holding")
         self.settings_before = self.settings()
         self.tmux("wait-for", "-S", "started")
 
@@ -242,9 +249,16 @@ class NativeWait(NativeTestCase):
         endings = [
             ("Ctrl-C", lambda t: t.type(b"\x03"), signal.SIGINT),
             ("Ctrl-\\", lambda t: t.type(b"\x1c"), signal.SIGQUIT),
-            ("hang-up", lambda t: t.signal_foreground(signal.SIGHUP), signal.SIGHUP),
-            ("termination", lambda t: t.signal_foreground(signal.SIGTERM), signal.SIGTERM),
         ]
+        # Sent from elsewhere, as by kill: every signal whose default action ends a
+        # program, but for the faults, which come from the program itself.
+        sent = [getattr(signal, name) for name in [
+            "SIGHUP", "SIGTERM", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF",
+            "SIGPIPE", "SIGABRT", "SIGXCPU", "SIGIO", "SIGPWR", "SIGSTKFLT", "SIGRTMIN",
+            "SIGRTMAX"] if hasattr(signal, name)]
+        endings += [(signal.Signals(number).name,
+                     lambda t, number=number: t.signal_foreground(number), number)
+                    for number in sent]
         for name, end, signal_number in endings:
             with self.subTest(name):
                 terminal = Terminal(self)
@@ -255,15 +269,48 @@ class NativeWait(NativeTestCase):
 
     def test_signals_ignored_at_the_start_stay_ignored_in_the_pause(self):
         # As under nohup, or in a background job of a shell without job control.
-        ignoring = ["sh", "-c", 'trap "" INT QUIT HUP TERM; exec "$@"', "sh"] + COMMAND
+        ignoring = ["sh", "-c", 'trap "" INT QUIT HUP TERM USR1 ALRM; exec "$@"',
+                    "sh"] + COMMAND
         terminal = Terminal(self, ignoring)
         self.start_and_wait_for_the_key_request(terminal)
         terminal.type(b"\x03\x1c")
-        for signal_number in [signal.SIGHUP, signal.SIGTERM]:
+        for signal_number in [signal.SIGHUP, signal.SIGTERM, signal.SIGUSR1, signal.SIGALRM]:
             terminal.signal_foreground(signal_number)
         terminal.type(b"x")
         self.assertEqual(terminal.status(), 0)
         self.assertEqual(terminal.settings(), terminal.settings_before)
+
+    def as_another_user(self):
+        """The command as the user nobody, through su, which starts it in a session of its
+        own, from a copy of the program that any user may start."""
+        if os.getuid() != 0 or not shutil.which("su"):
+            self.skipTest("su to another user needs root")
+        directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, directory)
+        os.chmod(directory, 0o755)
+        program = shutil.copy(COMMAND[-1], directory)
+        os.chmod(program, 0o755)
+        return ["su", "-s", "/bin/sh", "nobody", "-c", shlex.join(COMMAND[:-1] + [program])]
+
+    def test_the_pause_waits_on_a_terminal_that_is_not_the_controlling_one(self):
+        # In a session of its own the program has no controlling terminal: no job shares
+        # this one with it, and none can stop it. One that gave up its controlling
+        # terminal (TIOCNOTTY) stays in the session, where a stop would hold it for good.
+        giving_up = [sys.executable, "-c", "import fcntl, os, sys, termios; "
+                     "fcntl.ioctl(0, termios.TIOCNOTTY); os.execvp(sys.argv[1], sys.argv[1:])"]
+        for name, starting in [("setsid", lambda: ["setsid", "-w"] + COMMAND),
+                               ("su", self.as_another_user),
+                               ("TIOCNOTTY", lambda: giving_up + COMMAND)]:
+            with self.subTest(name):
+                terminal = Terminal(self, starting())
+                os.chmod(terminal.directory, 0o777)  # for another user's result file
+                self.start_and_wait_for_the_key_request(terminal)
+                shown = terminal.lines()
+                terminal.type(b"x")
+                self.assertEqual(terminal.status(), 0)
+                # Had the program not waited, the x would show at the terminal.
+                self.assertEqual(terminal.lines(), shown)
+                self.assertEqual(terminal.settings(), terminal.settings_before)
 
     def test_keys_typed_before_the_request_do_not_end_the_pause(self):
         for name, typed_ahead in [("a second Enter", b"\r"), ("an arrow key", b"\x1b[A")]:
@@ -355,6 +402,28 @@ class JobControl(NativeTestCase):
                 terminal.wait_for(r"\n\$ echo status \$\?\nstatus 0\n\$$")
                 self.assertEqual(terminal.settings(), terminal.settings_before)
 
+    def test_a_ctrl_z_that_cannot_stop_the_pause_does_not_ask_again(self):
+        terminal = Terminal(self, orphaned=True)
+        NativeWait.start_and_wait_for_the_key_request(self, terminal)
+        shown = terminal.lines()
+        for _ in range(2):
+            # The program puts back the settings it found before it tries to stop, and
+            # takes single-key mode again after: a mark set on the settings meanwhile is
+            # gone once it has done both.
+            marked = terminal.settings()
+            marked[3] ^= termios.ECHOPRT
+            termios.tcsetattr(terminal.tty, termios.TCSANOW, marked)
+            terminal.type(b"\x1a")
+            terminal.wait_until(lambda: terminal.settings() != marked and
+                                not terminal.mode_flags()["ICANON"],
+                                "single-key mode taken again")
+        terminal.type(b"x")
+        self.assertEqual(terminal.status(), 0)
+        # The line end written after the key comes after any request written again.
+        terminal.wait_until(lambda: terminal.cursor()[1] == 0, "the line end after the key")
+        self.assertEqual(terminal.lines(), shown)
+        self.assertEqual(terminal.settings(), terminal.settings_before)
+
     def test_kill_ends_a_job_stopped_in_the_pause(self):
         # bash's kill continues a stopped job after the termination signal; dash's does
         # not, so that its job ends only when continued, as any other would.
@@ -390,19 +459,30 @@ class InterruptedSearch(NativeTestCase):
         self.assertLessEqual(len(in_file), len(shown) + 1)
 
 
-def take_the_terminal():
-    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTTOU})
-    os.setpgid(0, 0)
-    os.tcsetpgrp(0, os.getpgrp())
-    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTTOU})
+def start_as_a_shell_does(job):
+    """What a shell does in a command it starts: as a job, it takes the terminal for the
+    command's own process group; and it puts the signals of job control at their default,
+    where tmux leaves SIGTTIN and SIGTTOU ignored in the pane."""
+    def start():
+        if job:
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTTOU})
+            os.setpgid(0, 0)
+            os.tcsetpgrp(0, os.getpgrp())
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTTOU})
+        for signal_number in [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU]:
+            signal.signal(signal_number, signal.SIG_DFL)
+    return start
 
 
-def hold(tmux, status_file, command):
-    """Runs the command in the foreground of this terminal, as a shell runs a job, once the
-    test has read the terminal's mode; writes its status to the file; and then keeps the
-    terminal open, so that the test can read what the command left."""
+def hold(tmux, status_file, group, command):
+    """Runs the command in the foreground of this terminal, as a shell runs a job, or in
+    this process's own group, once the test has read the terminal's mode; writes its status
+    to the file; and then keeps the terminal open, so that the test can read what the
+    command left."""
+    subprocess.run([tmux, "wait-for", "-S", "holding"], check=True)
     subprocess.run([tmux, "wait-for", "started"], check=True)
-    status = subprocess.run(command, preexec_fn=take_the_terminal).returncode
+    status = subprocess.run(command, preexec_fn=start_as_a_shell_does(group == "job")
+                            ).returncode
     with open(status_file + ".new", "w") as f:
         f.write(str(status))
     os.rename(status_file + ".new", status_file)
@@ -413,7 +493,7 @@ def hold(tmux, status_file, command):
 def main():
     global COMMAND, PLATFORM, TMUX
     if sys.argv[1:2] == ["--hold"]:
-        hold(sys.argv[2], sys.argv[3], sys.argv[4:])
+        hold(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
         return
     parser = argparse.ArgumentParser()
     parser.add_argument("--platform", choices=PLATFORMS, default="native")
