@@ -28,5 +28,7 @@ bool is_prime_on(vector_unit unit, std::int32_t candidate);
 // is found. Stops early when the report action returns false.
 void list_primes(std::int32_t limit, const report_action& report);
 
-// The same on the given unit, which the processor must have.
-void list_primes_on(vector_unit unit, std::int32_t limit, const report_action& report);
+// Reports every prime p with from <= p < limit in the same way, on the given unit, which
+// the processor must have. 2 is never reported: a from below 3 counts as 3.
+void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
+                    const report_action& report);
