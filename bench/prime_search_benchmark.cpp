@@ -194,9 +194,11 @@ int main(int argc, char** argv)
     register_ranges("integer remainder", [](const candidates& slice) {
         return count_each(slice, is_prime_by_remainder);
     });
+    std::string measured;
     std::string lacked;
     for (const auto unit : all_vector_units) {
         if (processor_has(unit)) {
+            measured += std::string(measured.empty() ? "" : " ") + name_of(unit);
             register_ranges(name_of(unit), [unit](const candidates& slice) {
                 return count_listed(unit, slice);
             });
@@ -210,6 +212,7 @@ int main(int argc, char** argv)
     }
     benchmark::AddCustomContext("vector unit of the program",
                                 name_of(widest_vector_unit()));
+    benchmark::AddCustomContext("vector units measured", measured);
     benchmark::AddCustomContext("vector units lacking", lacked.empty() ? "none" : lacked);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,7 +4,7 @@
 #include "prime_search_units.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -18,14 +18,16 @@
 
 namespace {
 
+// Rounded down, bit by bit in whole numbers: the search takes no floating point at all,
+// which on the 32-bit target would be the x87 unit's.
 std::uint32_t square_root(std::uint32_t n)
 {
-    auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(n)));
-    while (root * root > n) {
-        --root;
-    }
-    while ((root + 1) * (root + 1) <= n) {
-        ++root;
+    std::uint32_t root = 0;
+    for (std::uint32_t bit = std::uint32_t{1} << 15; bit != 0; bit >>= 1) {
+        const auto trial = root | bit;
+        if (trial * trial <= n) {
+            root = trial;
+        }
     }
     return root;
 }
@@ -74,57 +76,87 @@ bool note_no_divisor(void* no_divisor, std::int32_t)
 
 } // namespace
 
+namespace {
+
+// The vector units, narrowest first, in the order of the enumeration: each one's name, the
+// processor features that it needs, how to ask the processor for them, and its search.
+// GCC's processor check counts AVX2 and AVX-512 only where the operating system has
+// enabled their registers (XCR0, read with XGETBV), not merely where the processor has
+// them. The search's 16-bit lanes on AVX-512 need AVX512BW besides the foundation.
+struct unit_entry {
+    vector_unit unit;
+    const char* name;
+    const char* features;
+    bool (*processor_has)();
+    block_search search;
+};
+
+constexpr unit_entry unit_table[] = {
+    {vector_unit::sse2, "SSE2", "sse2",
+     [] {
+         return __builtin_cpu_supports("sse2") != 0;
+     },
+     search_block_sse2},
+    {vector_unit::avx2, "AVX2", "avx2",
+     [] {
+         return __builtin_cpu_supports("avx2") != 0;
+     },
+     search_block_avx2},
+    {vector_unit::avx512, "AVX-512", "avx512f,avx512bw",
+     [] {
+         return __builtin_cpu_supports("avx512f") != 0 &&
+                __builtin_cpu_supports("avx512bw") != 0;
+     },
+     search_block_avx512},
+};
+
+constexpr bool in_the_order_of_the_enumeration()
+{
+    for (std::size_t i = 0; i < std::size(unit_table); ++i) {
+        if (static_cast<std::size_t>(unit_table[i].unit) != i) {
+            return false;
+        }
+    }
+    return std::size(unit_table) == std::size(all_vector_units);
+}
+static_assert(in_the_order_of_the_enumeration());
+
+const unit_entry& entry_of(vector_unit unit)
+{
+    return unit_table[static_cast<std::size_t>(unit)];
+}
+
+} // namespace
+
 block_search block_search_on(vector_unit unit)
 {
-    switch (unit) {
-    case vector_unit::avx512:
-        return search_block_avx512;
-    case vector_unit::avx2:
-        return search_block_avx2;
-    case vector_unit::sse2:
-        break;
-    }
-    return search_block_sse2;
+    return entry_of(unit).search;
 }
 
 const char* name_of(vector_unit unit)
 {
-    switch (unit) {
-    case vector_unit::avx512:
-        return "AVX-512";
-    case vector_unit::avx2:
-        return "AVX2";
-    case vector_unit::sse2:
-        break;
-    }
-    return "SSE2";
+    return entry_of(unit).name;
 }
 
-// GCC's processor check counts AVX2 and AVX-512 only where the operating system has
-// enabled their registers (XCR0, read with XGETBV), not merely where the processor has
-// them. The search's 16-bit lanes on AVX-512 need AVX512BW besides the foundation.
+const char* features_of(vector_unit unit)
+{
+    return entry_of(unit).features;
+}
+
 bool processor_has(vector_unit unit)
 {
     __builtin_cpu_init();
-    switch (unit) {
-    case vector_unit::avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    case vector_unit::avx2:
-        return __builtin_cpu_supports("avx2");
-    case vector_unit::sse2:
-        break;
-    }
-    return __builtin_cpu_supports("sse2");
+    return entry_of(unit).processor_has();
 }
 
 vector_unit widest_vector_unit()
 {
-    for (const auto unit : {vector_unit::avx512, vector_unit::avx2}) {
-        if (processor_has(unit)) {
-            return unit;
+    for (auto entry = std::rbegin(unit_table); entry != std::rend(unit_table); ++entry) {
+        if (processor_has(entry->unit)) {
+            return entry->unit;
         }
     }
-    return vector_unit::sse2;
+    return unit_table[0].unit;
 }
 
 // The divisors are tried 1024 at a time, each time with tables of their own, so that a

@@ -14,6 +14,10 @@ inline constexpr vector_unit all_vector_units[] = {vector_unit::sse2, vector_uni
 // The unit's usual name: "SSE2", "AVX2" or "AVX-512".
 const char* name_of(vector_unit unit);
 
+// The processor features that the unit needs, as GCC names them, separated by commas:
+// "avx512f,avx512bw".
+const char* features_of(vector_unit unit);
+
 // Whether this processor has the unit and the operating system keeps its registers.
 bool processor_has(vector_unit unit);
 

@@ -3,17 +3,22 @@
 processor without it.
 
 Usage: check_vector_units.py --nm NM --objdump OBJDUMP [--no-aligned-moves]
-                             --baseline OBJECT... --unit NAME FEATURES OBJECT [--unit ...]
+                             --baseline OBJECT...
+                             --unit NAME FEATURES INSTRUCTIONS OBJECT [--unit ...]
 
 Each unit's object may define one external symbol only, its own search_block_NAME: a
 second one, such as an inline function of a header or a template of the standard library,
 would be defined in the other units' objects too, and the linker would keep one of the
 copies for all of them. Each unit's object may use only the processor features that the
 search checks for it (FEATURES, separated by commas, such as avx512f,avx512bw): its 16-bit
-lanes on AVX-512 (vpmulhuw, vpcmpeqw into a mask...) need AVX512BW besides AVX512F. The
+lanes on AVX-512 (vpmulhuw, vpcmpeqw into a mask...) need AVX512BW besides AVX512F. Each
+must hold the instructions of its lane test (INSTRUCTIONS, separated by commas: on SSE2 the
+multiply-high pmulhuw, the multiply pmullw and the comparison pcmpeqw), so that a compiler
+that lowers the vectors otherwise, lane by lane, is caught, and none of the x87 unit. The
 baseline objects, which run on every processor, may hold no VEX or EVEX instruction (their
 mnemonics begin with v) and no x87 instruction (with f), such as the switch of the rounding
-mode (fldcw) around every conversion to an integer. With --no-aligned-moves, for Windows,
+mode (fldcw) around every conversion to an integer: the 32-bit target would otherwise take
+its floating point there. With --no-aligned-moves, for Windows,
 whose stack GCC does not align for 32- and 64-byte vectors, the units' objects may hold no
 aligned vector move (vmovaps, vmovdqa...).
 """
@@ -70,11 +75,11 @@ def main():
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--no-aligned-moves", action="store_true")
     parser.add_argument("--baseline", nargs="+", required=True)
-    parser.add_argument("--unit", nargs=3, action="append", required=True,
-                        metavar=("NAME", "FEATURES", "OBJECT"))
+    parser.add_argument("--unit", nargs=4, action="append", required=True,
+                        metavar=("NAME", "FEATURES", "INSTRUCTIONS", "OBJECT"))
     arguments = parser.parse_args()
     faults = []
-    for name, features, path in arguments.unit:
+    for name, features, lane_test, path in arguments.unit:
         symbols = external_definitions(arguments.nm, path)
         if len(symbols) != 1 or f"search_block_{name}" not in symbols[0]:
             faults.append(f"the {name} object defines {symbols}, "
@@ -90,6 +95,15 @@ def main():
         else:
             print(f"{name}: needs {sorted(needed) or ['nothing beyond the baseline']}, "
                   f"checked: {features}")
+        held = {mnemonic for mnemonic, _ in found}
+        missing = sorted(set(lane_test.split(",")) - held)
+        x87 = sorted(m for m in held if m.startswith("f"))
+        if missing:
+            faults.append(f"the {name} object lacks the lane test's {missing}")
+        if x87:
+            faults.append(f"the {name} object holds x87 instructions: {x87}")
+        if not missing and not x87:
+            print(f"{name}: holds {lane_test.replace(',', ', ')}, and no x87 instruction")
         if arguments.no_aligned_moves:
             aligned = sorted({m for m, _ in found if re.match(r"v?mov(ap[sd]|dqa)", m)})
             if aligned:

@@ -328,20 +328,24 @@ TEST_P(LaneTest, DividesExactlyAtTheEdgesOfSixteenBits)
 
 TEST(VectorUnits, TheSearchDividesOnTheWidestUnitThatTheProcessorHas)
 {
+    // Each unit with the processor features that it needs, for the reader and for
+    // emulated_processors_test.py, which compares them with the emulated processor's.
     std::string had;
     std::string lacked;
-    auto widest = vector_unit::sse2;
+    auto widest = all_vector_units[0];
     for (const auto unit : all_vector_units) {
+        const auto named =
+            std::string(" ") + name_of(unit) + " (" + features_of(unit) + ")";
         if (processor_has(unit)) {
             widest = unit;
-            had += std::string(" ") + name_of(unit);
+            had += named;
         } else {
-            lacked += std::string(" ") + name_of(unit);
+            lacked += named;
         }
     }
     std::cout << "This processor has:" << had
               << "\nIt lacks:" << (lacked.empty() ? " none" : lacked) << '\n';
-    EXPECT_TRUE(processor_has(vector_unit::sse2));
+    EXPECT_TRUE(processor_has(all_vector_units[0]));
     EXPECT_EQ(name_of(widest_vector_unit()), std::string(name_of(widest)));
 }
 
