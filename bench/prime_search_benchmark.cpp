@@ -8,8 +8,10 @@
 // candidates below the largest limit, 2^31 - 1, where each prime takes 46340 divisors; and
 // 32 slices of 20,000 candidates spread evenly over the whole range from 3 to 2^31 - 1,
 // from which run_benchmarks.py estimates a search of the whole range.
-#include "previous_kernel_units.hpp"
 #include "prime_search.hpp"
+#ifdef PREVIOUS_KERNEL
+#include "previous_kernel_units.hpp"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -171,6 +173,7 @@ void register_ranges(const std::string& name, counter count_slice)
     }
 }
 
+#ifdef PREVIOUS_KERNEL
 using previous_test = bool (*)(std::int32_t candidate);
 
 previous_test previous_test_on(vector_unit unit)
@@ -185,6 +188,8 @@ previous_test previous_test_on(vector_unit unit)
     }
     return is_prime_previous_sse2;
 }
+
+#endif
 
 } // namespace
 
@@ -202,10 +207,12 @@ int main(int argc, char** argv)
             register_ranges(name_of(unit), [unit](const candidates& slice) {
                 return count_listed(unit, slice);
             });
+#ifdef PREVIOUS_KERNEL
             register_ranges(std::string(name_of(unit)) + " previous",
                             [test = previous_test_on(unit)](const candidates& slice) {
                                 return count_each(slice, test);
                             });
+#endif
         } else {
             lacked += std::string(lacked.empty() ? "" : " ") + name_of(unit);
         }

@@ -88,7 +88,8 @@ def run_search_benchmark(search, repetitions):
         print(f"{reference:<18}{remainder * scale:>9,.1f} {unit_of_time:<2} {1:>6.2f}")
         for unit in units:
             time = medians[f"{name}/{unit}"]
-            previous = medians[f"{name}/{unit} previous"]
+            # The previous test is measured on x86 alone.
+            previous = medians.get(f"{name}/{unit} previous", math.nan)
             print(f"{unit:<18}{time * scale:>9,.2f} {unit_of_time:<2} "
                   f"{time / remainder:>6.3f} {previous * scale:>9,.2f} {unit_of_time:<2} "
                   f"{previous / remainder:>6.3f} {time / previous:>13.2f}")

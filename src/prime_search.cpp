@@ -82,7 +82,9 @@ namespace {
 // processor features that it needs, how to ask the processor for them, and its search.
 // GCC's processor check counts AVX2 and AVX-512 only where the operating system has
 // enabled their registers (XCR0, read with XGETBV), not merely where the processor has
-// them. The search's 16-bit lanes on AVX-512 need AVX512BW besides the foundation.
+// them. The search's 16-bit lanes on AVX-512 need AVX512BW besides the foundation. ARM64
+// has NEON (Advanced SIMD) on every processor, and any other processor the compiler's
+// lowering of the vectors: one unit, no choice to make.
 struct unit_entry {
     vector_unit unit;
     const char* name;
@@ -91,6 +93,7 @@ struct unit_entry {
     block_search search;
 };
 
+#if defined(__x86_64__) || defined(__i386__)
 constexpr unit_entry unit_table[] = {
     {vector_unit::sse2, "SSE2", "sse2",
      [] {
@@ -109,6 +112,36 @@ constexpr unit_entry unit_table[] = {
      },
      search_block_avx512},
 };
+
+void ask_the_processor()
+{
+    __builtin_cpu_init();
+}
+#elif defined(__aarch64__)
+constexpr unit_entry unit_table[] = {
+    {vector_unit::neon, "NEON", "asimd",
+     [] {
+         return true;
+     },
+     search_block_neon},
+};
+
+void ask_the_processor()
+{
+}
+#else
+constexpr unit_entry unit_table[] = {
+    {vector_unit::generic, "generic", "",
+     [] {
+         return true;
+     },
+     search_block_generic},
+};
+
+void ask_the_processor()
+{
+}
+#endif
 
 constexpr bool in_the_order_of_the_enumeration()
 {
@@ -145,7 +178,7 @@ const char* features_of(vector_unit unit)
 
 bool processor_has(vector_unit unit)
 {
-    __builtin_cpu_init();
+    ask_the_processor();
     return entry_of(unit).processor_has();
 }
 

@@ -6,12 +6,22 @@
 // Receives one prime; returns whether the search should go on.
 using report_action = std::function<bool(std::int32_t prime)>;
 
-// The vector units that the search can divide on, narrowest first.
+// The vector units that the search can divide on, narrowest first. On x86 the processor
+// chooses among them at run time; ARM64 has NEON alone, and any other processor the
+// compiler's own lowering of the search's vectors.
+#if defined(__x86_64__) || defined(__i386__)
 enum class vector_unit { sse2, avx2, avx512 };
 inline constexpr vector_unit all_vector_units[] = {vector_unit::sse2, vector_unit::avx2,
                                                    vector_unit::avx512};
+#elif defined(__aarch64__)
+enum class vector_unit { neon };
+inline constexpr vector_unit all_vector_units[] = {vector_unit::neon};
+#else
+enum class vector_unit { generic };
+inline constexpr vector_unit all_vector_units[] = {vector_unit::generic};
+#endif
 
-// The unit's usual name: "SSE2", "AVX2" or "AVX-512".
+// The unit's usual name: "SSE2", "AVX2", "AVX-512", "NEON" or "generic".
 const char* name_of(vector_unit unit);
 
 // The processor features that the unit needs, as GCC names them, separated by commas:

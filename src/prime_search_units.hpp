@@ -36,9 +36,15 @@ struct candidate_block {
 
 // Each returns false when the report said to stop.
 using block_search = bool (*)(const candidate_block& block);
+#if defined(__x86_64__) || defined(__i386__)
 bool search_block_sse2(const candidate_block& block);
 bool search_block_avx2(const candidate_block& block);
 bool search_block_avx512(const candidate_block& block);
+#elif defined(__aarch64__)
+bool search_block_neon(const candidate_block& block);
+#else
+bool search_block_generic(const candidate_block& block);
+#endif
 
 // The unit's function above (declared in prime_search.hpp).
 enum class vector_unit;
