@@ -1,18 +1,26 @@
 // The search alone. list_primes, on the vector unit that the program chooses, with a
 // report action that only counts, over limits from 10^3 to 10^7, with the growth fitted
 // to n^1.5 / log n, the cost of trial division up to the square root. Then, on every
-// vector unit that this processor has, and with the integer remainder, the divisor test
-// that a search would use without vectors: the search to 10^7, and the 10^5 largest
-// candidates below 2^31, where the quotients are the largest and each prime takes 46340
-// divisors.
+// vector unit that this processor has, the search (list_primes_on) against two references
+// that try the same divisors one candidate at a time: the integer remainder, as a search
+// without vectors would, and the previous divisibility test of the search, in single
+// precision (previous_kernel.hpp). Each over three ranges: the search to 10^7; the 10^5
+// candidates below the largest limit, 2^31 - 1, where each prime takes 46340 divisors; and
+// 32 slices of 20,000 candidates spread evenly over the whole range from 3 to 2^31 - 1,
+// from which run_benchmarks.py estimates a search of the whole range.
 #include "prime_search.hpp"
+#ifdef PREVIOUS_KERNEL
+#include "previous_kernel_units.hpp"
+#endif
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,10 +29,63 @@ const std::map<std::int64_t, std::int64_t> known_counts = {
     {1000, 167}, {10000, 1228}, {100000, 9591}, {1000000, 78497}, {10000000, 664578},
 };
 
-constexpr std::int32_t largest = 2147483647;
-constexpr std::int32_t top_candidates = 100000;
-// The primes among the candidates from 2^31 - 10^5 to 2^31 - 1.
-constexpr std::int64_t primes_at_the_top = 4664;
+constexpr std::int64_t largest_limit = 2147483647;
+
+// Candidates from first to last, inclusive.
+struct candidates {
+    std::int64_t first;
+    std::int64_t last;
+};
+
+struct candidate_ranges {
+    std::string name;
+    std::vector<candidates> slices;
+};
+
+const std::vector<candidate_ranges>& ranges()
+{
+    static const auto all = [] {
+        constexpr std::int64_t top = 100000;
+        constexpr std::int64_t slice_count = 32;
+        constexpr std::int64_t slice = 20000;
+        candidate_ranges spread{"whole range in 32 slices", {}};
+        const auto gap = (largest_limit - 3 - slice) / (slice_count - 1);
+        for (std::int64_t i = 0; i < slice_count; ++i) {
+            spread.slices.push_back({3 + i * gap, 3 + i * gap + slice - 1});
+        }
+        return std::vector<candidate_ranges>{
+            {"search to 10^7", {{3, 10000000 - 1}}},
+            {"10^5 candidates below 2^31", {{largest_limit - top, largest_limit - 1}}},
+            spread,
+        };
+    }();
+    return all;
+}
+
+// The oracle for the counts: the sieve of Eratosthenes over the candidates.
+std::int64_t primes_in(const candidate_ranges& range)
+{
+    std::vector<bool> small_prime(46341 + 1, true);
+    for (std::int64_t p = 2; p * p <= 46341; ++p) {
+        for (auto multiple = p * p; multiple <= 46341; multiple += p) {
+            small_prime[multiple] = false;
+        }
+    }
+    std::int64_t count = 0;
+    for (const auto& slice : range.slices) {
+        std::vector<bool> prime(slice.last - slice.first + 1, true);
+        for (std::int64_t p = 2; p * p <= slice.last; ++p) {
+            if (small_prime[p]) {
+                for (auto multiple = std::max(p * p, (slice.first + p - 1) / p * p);
+                     multiple <= slice.last; multiple += p) {
+                    prime[multiple - slice.first] = false;
+                }
+            }
+        }
+        count += std::count(prime.begin(), prime.end(), true);
+    }
+    return count;
+}
 
 void list_primes_counting(benchmark::State& state)
 {
@@ -54,7 +115,7 @@ BENCHMARK(list_primes_counting)
         return std::pow(limit, 1.5) / std::log(limit);
     });
 
-// The reference: the same divisors, each tried with the integer remainder.
+// The reference without vectors: the same divisors, each tried with the integer remainder.
 bool is_prime_by_remainder(std::int32_t candidate)
 {
     for (std::int32_t divisor = 2;; ++divisor) {
@@ -67,60 +128,98 @@ bool is_prime_by_remainder(std::int32_t candidate)
     }
 }
 
+// Counts the primes among the candidates, one candidate at a time.
 template <typename prime_test>
-void count_primes(benchmark::State& state, std::int32_t first, std::int32_t last,
-                  std::int64_t known_count, prime_test is_prime_candidate)
+std::int64_t count_each(const candidates& slice, prime_test is_prime_candidate)
 {
     std::int64_t count = 0;
-    for (auto _ : state) {
-        count = 0;
-        for (auto candidate = first;; ++candidate) {
-            count += is_prime_candidate(candidate) ? 1 : 0;
-            if (candidate == last) {
-                break;
-            }
-        }
-        benchmark::DoNotOptimize(count);
+    for (auto candidate = slice.first; candidate <= slice.last; ++candidate) {
+        count += is_prime_candidate(static_cast<std::int32_t>(candidate)) ? 1 : 0;
     }
-    if (count != known_count) {
-        state.SkipWithError("wrong count of primes");
+    return count;
+}
+
+std::int64_t count_listed(vector_unit unit, const candidates& slice)
+{
+    std::int64_t count = 0;
+    list_primes_on(unit, static_cast<std::int32_t>(slice.first),
+                   static_cast<std::int32_t>(slice.last + 1), [&](std::int32_t) {
+                       ++count;
+                       return true;
+                   });
+    return count;
+}
+
+template <typename counter>
+void register_ranges(const std::string& name, counter count_slice)
+{
+    for (const auto& range : ranges()) {
+        const auto known = primes_in(range);
+        benchmark::RegisterBenchmark((range.name + "/" + name).c_str(),
+                                     [=, &range](benchmark::State& state) {
+                                         std::int64_t count = 0;
+                                         for (auto _ : state) {
+                                             count = 0;
+                                             for (const auto& slice : range.slices) {
+                                                 count += count_slice(slice);
+                                             }
+                                             benchmark::DoNotOptimize(count);
+                                         }
+                                         if (count != known) {
+                                             state.SkipWithError("wrong count of primes");
+                                         }
+                                     })
+            ->Unit(benchmark::kMillisecond);
     }
 }
 
-template <typename prime_test>
-void register_searches(const std::string& name, prime_test is_prime_candidate)
+#ifdef PREVIOUS_KERNEL
+using previous_test = bool (*)(std::int32_t candidate);
+
+previous_test previous_test_on(vector_unit unit)
 {
-    benchmark::RegisterBenchmark(("search to 10^7/" + name).c_str(), [=](benchmark::State&
-                                                                             state) {
-        count_primes(state, 3, 10000000 - 1, known_counts.at(10000000), is_prime_candidate);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("10^5 candidates below 2^31/" + name).c_str(),
-                                 [=](benchmark::State& state) {
-                                     count_primes(state, largest - top_candidates + 1,
-                                                  largest, primes_at_the_top,
-                                                  is_prime_candidate);
-                                 })
-        ->Unit(benchmark::kMillisecond);
+    switch (unit) {
+    case vector_unit::avx512:
+        return is_prime_previous_avx512;
+    case vector_unit::avx2:
+        return is_prime_previous_avx2;
+    case vector_unit::sse2:
+        break;
+    }
+    return is_prime_previous_sse2;
 }
+
+#endif
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    register_searches("integer remainder", is_prime_by_remainder);
+    register_ranges("integer remainder", [](const candidates& slice) {
+        return count_each(slice, is_prime_by_remainder);
+    });
+    std::string measured;
     std::string lacked;
     for (const auto unit : all_vector_units) {
         if (processor_has(unit)) {
-            register_searches(name_of(unit), [unit](std::int32_t candidate) {
-                return is_prime_on(unit, candidate);
+            measured += std::string(measured.empty() ? "" : " ") + name_of(unit);
+            register_ranges(name_of(unit), [unit](const candidates& slice) {
+                return count_listed(unit, slice);
             });
+#ifdef PREVIOUS_KERNEL
+            register_ranges(std::string(name_of(unit)) + " previous",
+                            [test = previous_test_on(unit)](const candidates& slice) {
+                                return count_each(slice, test);
+                            });
+#endif
         } else {
             lacked += std::string(lacked.empty() ? "" : " ") + name_of(unit);
         }
     }
     benchmark::AddCustomContext("vector unit of the program",
                                 name_of(widest_vector_unit()));
+    benchmark::AddCustomContext("vector units measured", measured);
     benchmark::AddCustomContext("vector units lacking", lacked.empty() ? "none" : lacked);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,19 +2,22 @@
 """Runs the benchmarks: the search alone, and whole runs of primzahlen against the output alone.
 
 Usage: run_benchmarks.py --search BENCHMARK --program PRIMZAHLEN --reference OUTPUT_ONLY
-                         [--time GNU_TIME] [--runs N] [--repetitions N]
+                         [--time GNU_TIME] [--runs N] [--repetitions N] [--whole-range]
 
 The search alone is Google Benchmark's list_primes_counting; its times give the growth
 exponent of the search, fitted by least squares on a log-log scale. The same benchmark
 times the search on each vector unit that the processor has against the integer
-remainder, to 10^7 and for the 10^5 candidates below 2^31, and names the unit that the
+remainder and against the search's previous test in single precision: to 10^7, for the
+10^5 candidates below 2^31, and for 32 slices of 20,000 candidates spread evenly over the
+whole range, from which it estimates the search to 2^31 - 1; and it names the unit that the
 program chooses. A whole run is the
 program started in a fresh directory with the limit on standard input and standard output
 on /dev/null; its cost is the CPU time (user and system) and the peak memory that the
 kernel accounts for the process, as GNU time reports them. The reference writes the same
 bytes from primes computed up front, so the ratio of the two is what the search adds to
 what the output costs anyway. GNU time gives seconds to two decimals, so a ratio is shown
-only where both runs take a tenth of a second or more.
+only where both runs take a tenth of a second or more. With --whole-range, the whole runs
+end with the largest limit, 2147483647, once each: it takes minutes.
 """
 import argparse
 import json
@@ -25,6 +28,11 @@ import subprocess
 import tempfile
 
 WHOLE_RUN_LIMITS = [1000, 100_000, 1_000_000, 4_000_000, 10_000_000]
+LARGEST_LIMIT = 2_147_483_647
+# The slices of the whole range: 32 of 20,000 candidates, out of the candidates from 3 to
+# 2^31 - 2.
+SLICES = "whole range in 32 slices"
+SLICED_FRACTION = 32 * 20_000 / (LARGEST_LIMIT - 3)
 
 
 def growth_exponent(points):
@@ -59,22 +67,33 @@ def run_search_benchmark(search, repetitions):
           f"(all divisors up to the candidate) as n^{unbounded:.2f}.\n")
 
     context = report["context"]
-    print(f"The search on each vector unit against the integer remainder, CPU time, "
-          f"medians of {repetitions} repetitions taken in turns. The program divides on "
+    print(f"The search on each vector unit against the integer remainder and against the "
+          f"previous test in single precision, CPU time, medians of {repetitions} "
+          f"repetitions taken in turns. The program divides on "
           f"{context['vector unit of the program']}; this processor lacks: "
-          f"{context['vector units lacking']}.\n")
-    ranges = ["search to 10^7", "10^5 candidates below 2^31"]
+          f"{context['vector units lacking']}. The whole range is estimated from its 32 "
+          f"slices.\n")
+    ranges = ["search to 10^7", "10^5 candidates below 2^31", SLICES]
     reference = "integer remainder"
-    print(f"{'':<18}" + "".join(f"{name:>28} {'ratio':>6}" for name in ranges))
-    measured = {name.split("/")[1] for name in medians if name.startswith(ranges[0] + "/")}
-    units = [unit for unit in [reference, "SSE2", "AVX2", "AVX-512"] if unit in measured]
-    for unit in units:
-        row = f"{unit:<18}"
-        for name in ranges:
+    # The units in the order of the search's table, narrowest first, as the benchmark names
+    # those it measured.
+    units = context["vector units measured"].split()
+    for name in ranges:
+        scale = 1 / SLICED_FRACTION / 1000 if name == SLICES else 1
+        unit_of_time = "s" if name == SLICES else "ms"
+        title = "whole range to 2^31 - 1 (estimated)" if name == SLICES else name
+        print(f"{title}:\n{'':<18}{'time':>12} {'ratio':>6} {'previous':>12} {'ratio':>6} "
+              f"{'new/previous':>13}")
+        remainder = medians[f"{name}/{reference}"]
+        print(f"{reference:<18}{remainder * scale:>9,.1f} {unit_of_time:<2} {1:>6.2f}")
+        for unit in units:
             time = medians[f"{name}/{unit}"]
-            row += f"{time:>25,.1f} ms {time / medians[f'{name}/{reference}']:>6.2f}"
-        print(row)
-    print()
+            # The previous test is measured on x86 alone.
+            previous = medians.get(f"{name}/{unit} previous", math.nan)
+            print(f"{unit:<18}{time * scale:>9,.2f} {unit_of_time:<2} "
+                  f"{time / remainder:>6.3f} {previous * scale:>9,.2f} {unit_of_time:<2} "
+                  f"{previous / remainder:>6.3f} {time / previous:>13.2f}")
+        print()
 
 
 def whole_run(time, program, limit, directory):
@@ -91,12 +110,16 @@ def whole_run(time, program, limit, directory):
     return float(user) + float(system), int(peak), lines
 
 
-def run_whole_runs(time, program, reference, runs):
-    print(f"Whole runs, standard output to /dev/null, medians of {runs} runs:\n")
-    print(f"{'limit':>12} {'primzahlen':>11} {'output alone':>13} {'ratio':>6} "
+def run_whole_runs(time, program, reference, runs, whole_range):
+    print(f"Whole runs, standard output to /dev/null, medians of {runs} runs"
+          f"{' (the largest limit once)' if whole_range else ''}:\n")
+    print(f"{'limit':>13} {'primzahlen':>11} {'output alone':>13} {'ratio':>6} "
           f"{'peak memory':>12}")
+    limits = WHOLE_RUN_LIMITS + ([LARGEST_LIMIT] if whole_range else [])
     with tempfile.TemporaryDirectory() as directory:
-        for limit in WHOLE_RUN_LIMITS:
+        for limit in limits:
+            if limit == LARGEST_LIMIT:
+                runs = 1
             program_times, reference_times, peaks = [], [], []
             # Taking turns spreads the machine's noise evenly over both programs.
             for _ in range(runs):
@@ -111,7 +134,7 @@ def run_whole_runs(time, program, reference, runs):
             reference_time = statistics.median(reference_times)
             ratio = (f"{program_time / reference_time:.2f}"
                      if min(program_time, reference_time) >= 0.1 else "-")
-            print(f"{limit:>12,} {program_time:>10.2f}s {reference_time:>12.2f}s "
+            print(f"{limit:>13,} {program_time:>10.2f}s {reference_time:>12.2f}s "
                   f"{ratio:>6} {max(peaks):>9,} KiB")
 
 
@@ -123,12 +146,14 @@ def main():
     parser.add_argument("--time", default="/usr/bin/time")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--repetitions", type=int, default=7)
+    parser.add_argument("--whole-range", action="store_true",
+                        help="also time whole runs to the largest limit (minutes)")
     args = parser.parse_args()
     if not os.access(args.time, os.X_OK):
         raise SystemExit(f"{args.time} is missing: install GNU time (on Debian: apt-get "
                          f"install time)")
     run_search_benchmark(args.search, args.repetitions)
-    run_whole_runs(args.time, args.program, args.reference, args.runs)
+    run_whole_runs(args.time, args.program, args.reference, args.runs, args.whole_range)
 
 
 if __name__ == "__main__":

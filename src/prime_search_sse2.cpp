@@ -1,10 +1,43 @@
-// The search's divisibility test on SSE2, the baseline of every x86-64 processor and of the
-// 32-bit target: 4 divisors at once. This file alone is compiled for that unit; see
+// The search on SSE2, the baseline of every x86-64 processor and of the 32-bit target: 8
+// lanes of 16 bits, two vectors a step. This file alone is compiled for that unit; see
 // prime_search_kernel.hpp.
 #include "prime_search_kernel.hpp"
 #include "prime_search_units.hpp"
 
-bool is_prime_sse2(std::int32_t candidate)
+#include <immintrin.h>
+
+namespace {
+
+struct sse2_lanes {
+    static constexpr std::uint32_t lanes = 8;
+    static constexpr std::uint32_t vectors_per_step = 2;
+    using vector [[gnu::vector_size(16)]] = std::uint16_t;
+    // All ones in each 16-bit lane where the comparison holds.
+    using equal_lanes = __m128i;
+
+    [[gnu::always_inline]] static vector multiply_high(vector a, vector b)
+    {
+        return reinterpret_cast<vector>(
+            _mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+    }
+    [[gnu::always_inline]] static equal_lanes equal(vector a, vector b)
+    {
+        return reinterpret_cast<__m128i>(a == b);
+    }
+    [[gnu::always_inline]] static bool any(equal_lanes found)
+    {
+        return _mm_movemask_epi8(found) != 0;
+    }
+    // The mask has two bits, one per byte, for each lane.
+    [[gnu::always_inline]] static std::uint32_t lowest_lane(equal_lanes found)
+    {
+        return static_cast<std::uint32_t>(__builtin_ctz(_mm_movemask_epi8(found))) / 2;
+    }
+};
+
+} // namespace
+
+bool search_block_sse2(const candidate_block& block)
 {
-    return has_no_divisor_up_to_root<4>(candidate);
+    return search_block<sse2_lanes>(block);
 }
