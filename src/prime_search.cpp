@@ -4,9 +4,8 @@
 #include "prime_search_units.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
-#include <memory>
-#include <vector>
 
 // Trial division by every divisor from 2 up to the candidate's square root, in ascending
 // order, on the widest vector unit that the processor has: each divisor is a 16-bit lane,
@@ -32,27 +31,27 @@ std::uint32_t square_root(std::uint32_t n)
     return root;
 }
 
-// Room for count entries, the first aligned to 64 bytes, the width of the widest vector,
-// so that no vector's load straddles two cache lines.
-std::uint16_t* aligned_table(std::vector<std::uint16_t>& storage, std::size_t count)
-{
-    constexpr std::size_t alignment = 64;
-    storage.assign(count + alignment / sizeof(std::uint16_t), 0);
-    void* start = storage.data();
-    auto space = storage.size() * sizeof(std::uint16_t);
-    return static_cast<std::uint16_t*>(
-        std::align(alignment, count * sizeof(std::uint16_t), start, space));
-}
+// The largest divisor that any limit needs: the square root of 2^31 - 1, rounded down.
+constexpr std::uint32_t largest_divisor = 46340;
+// Entries for the divisors from 2 up to the largest and the padding past it.
+constexpr std::size_t table_size = largest_divisor + table_padding - 1;
 
-// The lane test's multipliers and the residues of candidate for the divisors first_divisor
-// up to last_divisor + table_padding.
+// The search's tables, for every divisor that any limit needs, each aligned to 64 bytes,
+// the width of the widest vector, so that no vector's load straddles two cache lines. They
+// come with the program rather than from the heap: a search has all that it needs before
+// it starts, and its caller, which empties the result file just before, never meets a
+// search that cannot start for want of memory. Memory stays flat whatever the limit.
+alignas(64) std::uint16_t run_multipliers[table_size];
+alignas(64) std::uint16_t run_residues[table_size];
+alignas(64) std::uint16_t run_steps[table_size];
+
+// Fills the lane test's multipliers and the residues of candidate for the divisors
+// first_divisor up to last_divisor + table_padding; returns how many there are.
 std::size_t fill_tables(std::uint32_t candidate, std::uint32_t first_divisor,
-                        std::uint32_t last_divisor, std::vector<std::uint16_t>& multipliers,
-                        std::vector<std::uint16_t>& residues, candidate_block& block)
+                        std::uint32_t last_divisor, std::uint16_t* multiplier,
+                        std::uint16_t* residue, candidate_block& block)
 {
     const std::size_t count = last_divisor + table_padding - first_divisor + 1;
-    auto* const multiplier = aligned_table(multipliers, count);
-    auto* const residue = aligned_table(residues, count);
     for (std::size_t i = 0; i < count; ++i) {
         const auto divisor = static_cast<std::uint32_t>(first_divisor + i);
         multiplier[i] = lane_multiplier(divisor);
@@ -200,8 +199,8 @@ bool is_prime_on(vector_unit unit, std::int32_t candidate)
     const auto search = block_search_on(unit);
     const auto n = static_cast<std::uint32_t>(candidate);
     const auto root = square_root(n);
-    std::vector<std::uint16_t> multipliers;
-    std::vector<std::uint16_t> residues;
+    alignas(64) std::uint16_t multipliers[divisors_at_a_time + table_padding];
+    alignas(64) std::uint16_t residues[divisors_at_a_time + table_padding];
     bool no_divisor = true;
     for (std::uint32_t first = 2; first <= root && no_divisor;
          first += divisors_at_a_time) {
@@ -231,8 +230,6 @@ void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
     const auto first = static_cast<std::uint32_t>(from);
     const auto last = static_cast<std::uint32_t>(limit) - 1;
     const auto last_divisor = std::max(square_root(last), std::uint32_t{2});
-    std::vector<std::uint16_t> multipliers;
-    std::vector<std::uint16_t> residues;
     candidate_block block{first,
                           0,
                           square_root(first),
@@ -242,13 +239,12 @@ void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
                           nullptr,
                           report_to_action,
                           const_cast<report_action*>(&report)};
-    const auto count = fill_tables(first, 2, last_divisor, multipliers, residues, block);
+    const auto count =
+        fill_tables(first, 2, last_divisor, run_multipliers, run_residues, block);
     // What a block adds to each residue: block_size mod d.
-    std::vector<std::uint16_t> steps(count);
     for (std::size_t i = 0; i < count; ++i) {
-        steps[i] = static_cast<std::uint16_t>(block_size % (i + 2));
+        run_steps[i] = static_cast<std::uint16_t>(block_size % (i + 2));
     }
-    auto* const residue = const_cast<std::uint16_t*>(block.residues);
     for (;;) {
         block.count = std::min(last - block.start, block_size - 1) + 1;
         if (!search(block) || last - block.start < block_size) {
@@ -258,8 +254,8 @@ void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
         block.root = square_root(block.start);
         for (std::size_t i = 0; i < count; ++i) {
             const auto divisor = static_cast<std::uint32_t>(i + 2);
-            const std::uint32_t next = residue[i] + steps[i];
-            residue[i] =
+            const std::uint32_t next = run_residues[i] + run_steps[i];
+            run_residues[i] =
                 static_cast<std::uint16_t>(next >= divisor ? next - divisor : next);
         }
     }

@@ -538,26 +538,35 @@ class NativeResultFile(unittest.TestCase):
 
     def test_takes_what_it_needs_before_it_empties_the_file(self):
         # Under an address-space limit, as a shell's ulimit -v sets, a run either has all
-        # it needs before it empties the file, or leaves the file as it was.
-        def completes(kib):
-            def limit():
+        # it needs before it empties the file, or leaves the file as it was. The largest
+        # limit needs the search's largest tables; a file-size limit ends the run soon
+        # after its search has started.
+        primes = primes_below(1000)
+        size = len(file_lines(primes[:100])) + 2
+        stopped = (b"Fehler: 'Primzahlen.txt' konnte nicht geschrieben werden: "
+                   b"Datei zu gross" + EOL)
+
+        def searches(kib):
+            def limits():
+                file_size_limit(size)()
                 resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
-            run = Run(b"100000\n", prepare=earlier_file, preexec=limit)
-            if run.status == 0:
-                self.assertEqual(run.file, file_lines(primes_below(100000)))
-            else:
-                self.assertEqual(run.file, EARLIER_CONTENT, f"{kib} KiB: {run.stderr!r}")
-            return run.status == 0
+            run = Run(b"2147483647\n", prepare=earlier_file, console=subprocess.PIPE,
+                      preexec=limits)
+            if run.file == EARLIER_CONTENT:
+                return False
+            self.assertEqual((run.file, run.stderr, run.status),
+                             (file_lines(primes[:100]), stopped, 1), f"{kib} KiB")
+            return True
 
         low, high = 1024, 262144
-        if not completes(high):
+        if not searches(high):
             self.skipTest(f"does not start within {high} KiB of address space, as a "
                           f"sanitizer's build does not")
         while high - low > 4:
             middle = (low + high) // 2
-            low, high = (low, middle) if completes(middle) else (middle, high)
+            low, high = (low, middle) if searches(middle) else (middle, high)
         for kib in range(high - 4, max(high - 1024, 0), -16):
-            completes(kib)
+            searches(kib)
 
     def test_a_failed_run_leaves_the_next_run_its_file(self):
         # The failed run cuts its file back while the file is still its own. Here its
