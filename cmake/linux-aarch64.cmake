@@ -1,5 +1,6 @@
-# Cross build for ARM64 Linux with Debian's g++-aarch64-linux-gnu; the programs run here
-# under qemu's user-mode emulation (qemu-user-static), which CTest puts before them.
+# Cross build for ARM64 Linux with Debian's g++-aarch64-linux-gnu. The programs run here
+# under qemu's user-mode emulation (qemu-user-static), which the linux-aarch64 preset puts
+# before them, with the target's libraries named in the test presets' environment.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
@@ -9,4 +10,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/aarch64-linux-gnu)

@@ -14,13 +14,12 @@ for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
         missing+=("$package")
 done
-# Exit status 2 says that the packages could not be installed, 1 that the rest failed.
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     { dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386; } &&
         apt-get update -qq &&
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" ||
-        { echo "Installing the packages failed."; exit 2; }
+        { echo "Installing the packages failed."; exit 1; }
 fi
 
 # A host that runs 32-bit code needs no emulation.

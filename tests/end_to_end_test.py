@@ -776,10 +776,20 @@ class HostileSurroundings(unittest.TestCase):
         return COMMAND[:-1] + [program]
 
     def test_reports_the_file_and_stops_at_once(self):
+        # A folder without write permission refuses the file to every user but root, who
+        # may write anywhere; so root runs the program as nobody.
+        def read_only(directory):
+            os.chmod(directory, 0o555)
+
         def unprivileged():
             os.setgroups([])
             os.setgid(65534)
             os.setuid(65534)
+
+        if os.geteuid() == 0:
+            unwritable = (read_only, unprivileged, self.program_for_anyone())
+        else:
+            unwritable = (read_only, None, None)
 
         def deleted_folder():
             os.chdir("gone")
@@ -790,8 +800,8 @@ class HostileSurroundings(unittest.TestCase):
             ("a full disk", lambda d: os.symlink("/dev/full", os.path.join(d, RESULT_FILE)),
              None, None, b"konnte nicht geschrieben werden: Kein Speicherplatz mehr auf dem "
                          b"Datentraeger"),
-            ("a folder the user may not write to", None, unprivileged,
-             self.program_for_anyone(), b"konnte nicht angelegt werden: Keine Berechtigung"),
+            ("a folder the user may not write to", *unwritable,
+             b"konnte nicht angelegt werden: Keine Berechtigung"),
             ("a working folder deleted before the run",
              lambda d: os.mkdir(os.path.join(d, "gone")), deleted_folder, None,
              b"konnte nicht angelegt werden: Ordner nicht vorhanden"),

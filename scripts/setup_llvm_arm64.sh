@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets this machine up for the legs with LLVM's standard library and for ARM64: clang with
+# libc++, the ARM64 cross compiler, qemu's user-mode emulation to run its programs, and
+# GoogleTest's sources, which both legs build the unit tests with. Needs root (Debian 12).
+# Safe to run again: it installs only what is missing, and fails if that fails.
+set -euo pipefail
+
+packages=(clang libc++-dev libc++abi-dev g++-aarch64-linux-gnu qemu-user-static
+          libgtest-dev)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
+        missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" ||
+        { echo "Installing the packages failed."; exit 1; }
+fi
