@@ -38,6 +38,9 @@ PLATFORMS = {
 
 COMMAND = []
 PLATFORM = PLATFORMS["native"]
+# Whether the program runs under an emulator for another processor, such as qemu's
+# user-mode emulation, whose launcher stands before the program in the command.
+EMULATED = False
 ROWS, COLUMNS = 24, 80
 TIMEOUT = 60
 TMUX = "tmux"
@@ -261,6 +264,10 @@ class NativeWait(NativeTestCase):
                     for number in sent]
         for name, end, signal_number in endings:
             with self.subTest(name):
+                if EMULATED and signal_number >= signal.SIGRTMIN:
+                    self.skipTest("qemu's user-mode emulation keeps real-time signals for "
+                                  "itself: the one sent to it is not the one that the program "
+                                  "gets")
                 terminal = Terminal(self)
                 self.start_and_wait_for_the_key_request(terminal)
                 end(terminal)
@@ -403,6 +410,9 @@ class JobControl(NativeTestCase):
                 self.assertEqual(terminal.settings(), terminal.settings_before)
 
     def test_a_ctrl_z_that_cannot_stop_the_pause_does_not_ask_again(self):
+        if EMULATED:
+            self.skipTest("under qemu's user-mode emulation the stop that the kernel refuses "
+                          "the program stops the emulator")
         terminal = Terminal(self, orphaned=True)
         NativeWait.start_and_wait_for_the_key_request(self, terminal)
         shown = terminal.lines()
@@ -491,7 +501,7 @@ def hold(tmux, status_file, group, command):
 
 
 def main():
-    global COMMAND, PLATFORM, TMUX
+    global COMMAND, PLATFORM, TMUX, EMULATED
     if sys.argv[1:2] == ["--hold"]:
         hold(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
         return
@@ -502,6 +512,7 @@ def main():
     args, rest = parser.parse_known_args()
     COMMAND = args.command
     PLATFORM = PLATFORMS[args.platform]
+    EMULATED = PLATFORM is PLATFORMS["native"] and len(COMMAND) > 1
     TMUX = args.tmux
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
