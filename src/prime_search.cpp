@@ -73,10 +73,6 @@ bool note_no_divisor(void* no_divisor, std::int32_t)
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // The vector units, narrowest first, in the order of the enumeration: each one's name, the
 // processor features that it needs, how to ask the processor for them, and its search.
 // GCC's processor check counts AVX2 and AVX-512 only where the operating system has
