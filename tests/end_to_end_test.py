@@ -25,57 +25,19 @@ import termios
 import time
 import unittest
 
-Platform = collections.namedtuple("Platform", "eol directory_reason file_too_large_reason")
-PLATFORMS = {
-    "native": Platform(b"\n", b"Ist ein Verzeichnis", b"Datei zu gross"),
-    # Wine reports a directory in the way as missing permission, as Windows does, and
-    # a file over the size limit as an invalid argument (EINVAL), which has no German
-    # text of the program's own.
-    "wine": Platform(b"\r\n", b"Keine Berechtigung", b"Invalid argument"),
-}
+import common
+from common import (BAD_REPLY, DISK_FULL, IN_USE, NOT_CREATED, NOT_OPENED, NOT_WRITTEN,
+                    OUTPUT_INTO_RESULT_FILE, RESULT_FILE, SENTENCE, NativeTestCase,
+                    console_after_failed_write, console_after_search, file_error, file_lines,
+                    lines, primes_below, process_status, program_for_anyone, prompt,
+                    require_native, sentences, standard_output_error)
 
-COMMAND = []
 HOLDER_COMMAND = []
-EOL = b"\n"
-PLATFORM = PLATFORMS["native"]
 
-PROMPT_LINES = [
-    b"Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werden sollen",
-    b"Limit: ",
-]
-CLOSING_LINES = [
-    b"----------------------",
-    b"Primzahlen in Datei 'Primzahlen.txt' geschrieben",
-    b"",
-    b"",
-]
-BAD_REPLY = b"Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben."
-RESULT_FILE = "Primzahlen.txt"
 UTF8_MARK = b"\xef\xbb\xbf"
 UTF16_LE_MARK = b"\xff\xfe"
 UTF16_BE_MARK = b"\xfe\xff"
 EARLIER_CONTENT = b"2\n3\nfrom an earlier run\n"
-
-
-def prompt():
-    return EOL.join(PROMPT_LINES)
-
-
-def sentences(primes):
-    return b"".join(b"%d ist eine Primzahl" % p + EOL for p in primes)
-
-
-def console_after_search(primes):
-    return prompt() + sentences(primes) + EOL.join(CLOSING_LINES)
-
-
-def console_after_failed_write(primes):
-    """The sentences of the primes that reached the file, and no closing note."""
-    return prompt() + sentences(primes)
-
-
-def file_lines(primes):
-    return b"".join(b"%d" % p + EOL for p in primes)
 
 
 class Run:
@@ -92,9 +54,9 @@ class Run:
             directory = directory or fresh_directory
             if prepare:
                 prepare(directory)
-            completed = subprocess.run(command or COMMAND, input=reply, stdout=console or stdout,
-                                       stderr=stderr, cwd=directory, timeout=120,
-                                       preexec_fn=preexec)
+            completed = subprocess.run(command or common.COMMAND, input=reply,
+                                       stdout=console or stdout, stderr=stderr, cwd=directory,
+                                       timeout=120, preexec_fn=preexec)
             self.status = completed.returncode
             stdout.seek(0)
             self.stdout = completed.stdout if console == subprocess.PIPE else stdout.read()
@@ -112,23 +74,27 @@ def earlier_file(directory):
         f.write(EARLIER_CONTENT)
 
 
-def primes_below(limit):
-    """The primes from 3 up to one below the limit, by a sieve independent of the program."""
-    sieve = bytearray([1]) * max(limit, 2)
-    for i in range(2, int(limit ** 0.5) + 1):
-        if sieve[i]:
-            sieve[i * i::i] = bytearray(len(sieve[i * i::i]))
-    return [n for n in range(3, limit) if sieve[n]]
-
-
-def file_size_limit(size):
+def file_size_limit(size, sigxfsz=signal.SIG_IGN):
     """Lets files grow to the size and no further, as a disk that fills up: the write that
-    crosses the limit stores what fits, and the next one fails with EFBIG (SIGXFSZ is
-    ignored, so that it does not end the program)."""
+    crosses the limit stores what fits, and the next one fails with EFBIG. SIGXFSZ is
+    ignored, so that it does not end the program, unless its disposition is given: a
+    shell's ulimit -f leaves it at its default, which ends a program that writes past the
+    limit unless it ignores the signal itself."""
     def set_limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, sigxfsz)
         resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
     return set_limit
+
+
+def read_until(descriptor, enough, read=b""):
+    """Reads a pipe from another process, on top of what was read from it already, until
+    enough(what was read) holds or the pipe's writers have closed it."""
+    while not enough(read):
+        chunk = os.read(descriptor, 65536)
+        if not chunk:
+            break
+        read += chunk
+    return read
 
 
 def binfmt_interpreter(program):
@@ -208,7 +174,7 @@ class BadReplies(unittest.TestCase):
             with self.subTest(reply=reply):
                 run = Run(reply, prepare=earlier_file)
                 self.assertEqual(run.stdout, prompt())
-                self.assertEqual(run.stderr, BAD_REPLY + EOL)
+                self.assertEqual(run.stderr, lines(BAD_REPLY))
                 self.assertEqual(run.file, EARLIER_CONTENT)
                 self.assertEqual(run.status, 1)
 
@@ -218,32 +184,25 @@ class BadReplies(unittest.TestCase):
         self.assertEqual(run.status, 0)
 
 
-class InputThatDoesNotBlock(unittest.TestCase):
+class InputThatDoesNotBlock(NativeTestCase):
     """Standard input that an earlier program left non-blocking: the reply is waited for."""
 
+    native_only = "Windows has no non-blocking standard input"
+
     def test_waits_for_a_reply_that_comes_after_the_prompt(self):
-        if PLATFORM is not PLATFORMS["native"]:
-            self.skipTest("Windows has no non-blocking standard input")
         reply_end, reply = os.pipe()
         os.set_blocking(reply_end, False)
         with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stderr:
-            program = subprocess.Popen(COMMAND, stdin=reply_end, stdout=subprocess.PIPE,
+            program = subprocess.Popen(common.COMMAND, stdin=reply_end, stdout=subprocess.PIPE,
                                        stderr=stderr, cwd=directory)
             os.close(reply_end)
             self.addCleanup(program.kill)
             self.addCleanup(program.stdout.close)
-            shown = b""
-            while not shown.endswith(PROMPT_LINES[-1]):
-                chunk = os.read(program.stdout.fileno(), 65536)
-                self.assertTrue(chunk, "the program ended before its prompt")
-                shown += chunk
+            shown = read_until(program.stdout.fileno(), lambda shown: shown.endswith(prompt()))
+            self.assertEqual(shown, prompt(), "the program ended before its prompt")
             # Asleep, it waits for the reply; ended, it has not.
-            with open(f"/proc/{program.pid}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-                while state not in "SZ":
-                    time.sleep(0.01)
-                    f.seek(0)
-                    state = f.read().rsplit(")", 1)[1].split()[0]
+            while process_status(program.pid)[0] not in "SZ":
+                time.sleep(0.01)
             os.write(reply, b"10\n")
             os.close(reply)
             shown += program.stdout.read()
@@ -254,46 +213,79 @@ class InputThatDoesNotBlock(unittest.TestCase):
 
 
 class FileAndConsoleFaults(unittest.TestCase):
-    def assert_file_error(self, run, failure, reason):
-        # Neither a sentence nor the closing note: nothing claims a prime that the
-        # file lacks.
-        self.assertEqual(run.stdout, console_after_failed_write([]))
-        self.assertRegex(run.stderr, rb"^Fehler: 'Primzahlen\.txt' " + failure +
-                         rb": " + reason + re.escape(EOL) + rb"$")
-        self.assertEqual(run.status, 1)
+    def test_reports_the_file_and_stops_at_once(self):
+        # A search that went on after the failed write would run for hours.
+        def read_only(directory):
+            os.chmod(directory, 0o555)
 
-    def test_reports_a_result_file_that_cannot_be_created(self):
-        run = Run(b"10\n", prepare=lambda d: os.mkdir(os.path.join(d, RESULT_FILE)))
-        self.assert_file_error(run, b"konnte nicht angelegt werden",
-                               PLATFORM.directory_reason)
+        # A folder without write permission refuses the file to every user but root, who
+        # may write anywhere; so root runs the program as nobody.
+        def unprivileged():
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
 
-    def test_reports_a_result_file_on_a_full_disk(self):
-        run = Run(b"10\n", prepare=lambda d: os.symlink(
-            "/dev/full", os.path.join(d, RESULT_FILE)))
-        self.assert_file_error(run, b"konnte nicht geschrieben werden",
-                               b"Kein Speicherplatz mehr auf dem Datentraeger")
+        def deleted_folder():
+            os.chdir("gone")
+            os.rmdir("../gone")
 
-    def test_cuts_the_file_back_to_whole_lines_when_the_disk_fills_in_a_line(self):
-        emulator = binfmt_interpreter(COMMAND[0])
-        if emulator:
-            self.skipTest(f"{COMMAND[0]} runs under {emulator}, which does not keep "
-                          f"SIGXFSZ ignored")
+        cases = [
+            ("a directory in the way", False,
+             lambda d: os.mkdir(os.path.join(d, RESULT_FILE)), None,
+             NOT_CREATED, common.PLATFORM.directory_reason),
+            ("a full disk", False,
+             lambda d: os.symlink("/dev/full", os.path.join(d, RESULT_FILE)), None,
+             NOT_WRITTEN, DISK_FULL),
+            # Users and folders as Unix has them.
+            ("a folder the user may not write to", True,
+             read_only, unprivileged if os.geteuid() == 0 else None,
+             NOT_CREATED, "Keine Berechtigung"),
+            ("a working folder deleted before the run", True,
+             lambda d: os.mkdir(os.path.join(d, "gone")), deleted_folder,
+             NOT_CREATED, "Ordner nicht vorhanden"),
+        ]
+        for name, native_only, prepare, preexec, failure, reason in cases:
+            with self.subTest(name):
+                if native_only:
+                    require_native(self, "native only: users and folders as Unix has them")
+                command = program_for_anyone(self) if preexec is unprivileged else None
+                run = Run(b"2147483647\n", prepare=prepare, preexec=preexec, command=command)
+                # Neither a sentence nor the closing note: nothing claims a prime that the
+                # file lacks.
+                self.assertEqual(run.stdout, console_after_failed_write([]))
+                self.assertEqual(run.stderr, lines(file_error(failure, reason)))
+                self.assertEqual(run.status, 1)
+
+    def test_cuts_the_file_back_to_whole_lines_under_a_file_size_limit(self):
+        emulator = binfmt_interpreter(common.COMMAND[0])
         primes = primes_below(100000)
         line_ends = list(itertools.accumulate(len(file_lines([p])) for p in primes))
         line_end = line_ends[1500]
         next_line_end = line_ends[1501]
-        # The disk fills at the end of a line, one byte into the next, in its middle, and
-        # one byte before its end, which with CR LF lies between the two.
-        for size in [line_end, line_end + 1, line_end + 3, next_line_end - 1]:
-            with self.subTest(size=size):
+        cases = [
+            # The disk fills at the end of a line, one byte into the next, in its middle,
+            # and one byte before its end, which with CR LF lies between the two.
+            (line_end, signal.SIG_IGN),
+            (line_end + 1, signal.SIG_IGN),
+            (line_end + 3, signal.SIG_IGN),
+            (next_line_end - 1, signal.SIG_IGN),
+            # A shell's ulimit -f, with SIGXFSZ at its default.
+            (line_ends[1499] + 3, signal.SIG_DFL),
+        ]
+        for size, sigxfsz in cases:
+            with self.subTest(size=size, sigxfsz=sigxfsz.name):
+                if sigxfsz == signal.SIG_DFL:
+                    require_native(self, "native only: signals as Unix has them")
+                if emulator:
+                    self.skipTest(f"{common.COMMAND[0]} runs under {emulator}, which does not "
+                                  f"keep SIGXFSZ ignored")
                 run = Run(b"100000\n", console=subprocess.PIPE,
-                          preexec=file_size_limit(size))
+                          preexec=file_size_limit(size, sigxfsz))
                 shown = [p for p, end in zip(primes, line_ends) if end <= size]
                 self.assertEqual(run.file, file_lines(shown))
                 self.assertEqual(run.stdout, console_after_failed_write(shown))
-                self.assertEqual(run.stderr,
-                                 b"Fehler: 'Primzahlen.txt' konnte nicht geschrieben "
-                                 b"werden: " + PLATFORM.file_too_large_reason + EOL)
+                self.assertEqual(run.stderr, lines(file_error(
+                    NOT_WRITTEN, common.PLATFORM.file_too_large_reason)))
                 self.assertEqual(run.status, 1)
 
     def test_cuts_the_file_back_to_whole_lines_on_a_small_disk(self):
@@ -313,28 +305,20 @@ class FileAndConsoleFaults(unittest.TestCase):
                     run = Run(b"100000\n", console=subprocess.PIPE, directory=disk)
                 finally:
                     subprocess.run(["umount", disk], check=True)
-                shown = [int(p) for p in re.findall(rb"(\d+) ist eine Primzahl", run.stdout)]
+                shown = [int(p) for p in re.findall(SENTENCE.encode(), run.stdout)]
                 self.assertEqual(run.file, file_lines(shown))
                 self.assertEqual(run.stdout, console_after_failed_write(shown))
                 # The line cut off did not fit.
                 self.assertGreater(len(file_lines(primes[:len(shown) + 1])), size)
-                self.assertEqual(run.stderr,
-                                 b"Fehler: 'Primzahlen.txt' konnte nicht geschrieben werden: "
-                                 b"Kein Speicherplatz mehr auf dem Datentraeger" + EOL)
+                self.assertEqual(run.stderr, lines(file_error(NOT_WRITTEN, DISK_FULL)))
                 self.assertEqual(run.status, 1)
 
     def test_stops_before_the_file_when_the_prompt_cannot_be_written(self):
         with open("/dev/full", "wb") as full_disk:
             run = Run(b"100000\n", prepare=earlier_file, console=full_disk)
-        self.assertEqual(run.stderr, b"Fehler: Die Standardausgabe konnte nicht geschrieben "
-                                     b"werden: Kein Speicherplatz mehr auf dem Datentraeger" +
-                         EOL)
+        self.assertEqual(run.stderr, lines(standard_output_error(DISK_FULL)))
         self.assertEqual(run.file, EARLIER_CONTENT)
         self.assertEqual(run.status, 1)
-
-
-IN_USE = (b"Fehler: 'Primzahlen.txt' konnte nicht geoeffnet werden: "
-          b"Ist in einem anderen Programm geoeffnet")
 
 
 def assert_refused(test, directory):
@@ -342,7 +326,7 @@ def assert_refused(test, directory):
     file as the refused run left it."""
     run = Run(b"10\n", directory=directory)
     test.assertEqual(run.stdout, prompt())
-    test.assertEqual(run.stderr, IN_USE + EOL)
+    test.assertEqual(run.stderr, lines(file_error(NOT_OPENED, IN_USE)))
     test.assertEqual(run.status, 1)
     return run.file
 
@@ -372,7 +356,7 @@ class OneRunPerResultFile(unittest.TestCase):
         with tempfile.TemporaryDirectory() as directory, \
                 tempfile.TemporaryFile() as first_stderr:
             earlier_file(directory)
-            first = subprocess.Popen(COMMAND, cwd=directory, stdin=subprocess.PIPE,
+            first = subprocess.Popen(common.COMMAND, cwd=directory, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=first_stderr)
             self.addCleanup(first.stdout.close)
             self.addCleanup(first.kill)
@@ -381,11 +365,10 @@ class OneRunPerResultFile(unittest.TestCase):
             # A sentence shows that the first run has its file. Its output, far more than
             # a pipe holds, then stops it in the middle of its search, with the file
             # half written, until it is read.
-            shown = b""
-            while b" ist eine Primzahl" not in shown:
-                chunk = os.read(first.stdout.fileno(), 65536)
-                self.assertTrue(chunk, "the first run ended before its first sentence")
-                shown += chunk
+            shown = read_until(first.stdout.fileno(),
+                               lambda shown: re.search(SENTENCE.encode(), shown))
+            self.assertRegex(shown, SENTENCE.encode(),
+                             "the first run ended before its first sentence")
             with open(os.path.join(directory, RESULT_FILE), "rb") as f:
                 half_written = f.read()
             # The first run may still be adding lines until the pipe is full; it never
@@ -397,11 +380,8 @@ class OneRunPerResultFile(unittest.TestCase):
 
             # Read to the end of what the first run writes rather than to the end of the
             # pipe, which a launcher's helper processes may keep open for a while.
-            while len(shown) < len(expected):
-                chunk = os.read(first.stdout.fileno(), 65536)
-                if not chunk:
-                    break
-                shown += chunk
+            shown = read_until(first.stdout.fileno(),
+                               lambda shown: len(shown) >= len(expected), shown)
             self.assertEqual(first.wait(timeout=120), 0)
             first_stderr.seek(0)
             self.assertEqual(first_stderr.read(), b"")
@@ -412,9 +392,6 @@ class OneRunPerResultFile(unittest.TestCase):
 
 class OutputIntoTheResultFile(unittest.TestCase):
     """As "primzahlen > Primzahlen.txt": the output would land among the file's lines."""
-
-    MESSAGE = (b"Fehler: Die Ausgabe ist nach 'Primzahlen.txt' umgeleitet, in die das Programm "
-               b"selbst die Primzahlen schreibt. Bitte in eine andere Datei umleiten.")
 
     # The shell empties the file for > and keeps it for >>.
     MODES = {">": (os.O_TRUNC, b""), ">>": (os.O_APPEND, EARLIER_CONTENT)}
@@ -430,11 +407,11 @@ class OutputIntoTheResultFile(unittest.TestCase):
                 file = f.read()
             # The message goes where standard error was sent, into the file too.
             if stream == "stderr":
-                self.assertEqual(file, found + self.MESSAGE + EOL)
+                self.assertEqual(file, found + lines(OUTPUT_INTO_RESULT_FILE))
                 self.assertEqual(other.read(), b"")
             else:
                 self.assertEqual(file, found)
-                self.assertEqual(other.read(), self.MESSAGE + EOL)
+                self.assertEqual(other.read(), lines(OUTPUT_INTO_RESULT_FILE))
             self.assertEqual(status, 1)
 
     def test_refuses_before_the_prompt_and_leaves_the_file_as_found(self):
@@ -444,7 +421,7 @@ class OutputIntoTheResultFile(unittest.TestCase):
                 with open(os.open(os.path.join(directory, RESULT_FILE),
                                   os.O_WRONLY | flag)) as redirected:
                     streams = {"stdout": other, "stderr": other, stream: redirected}
-                    return subprocess.run(COMMAND, input=b"10\n", cwd=directory,
+                    return subprocess.run(common.COMMAND, input=b"10\n", cwd=directory,
                                           timeout=120, **streams).returncode
 
             with self.subTest(stream=stream, mode=mode):
@@ -452,14 +429,14 @@ class OutputIntoTheResultFile(unittest.TestCase):
 
     def test_refuses_output_that_the_command_interpreter_redirects(self):
         # The file is then a handle of Windows' own, as for a user at the command prompt.
-        if PLATFORM is not PLATFORMS["wine"]:
+        if common.PLATFORM is not common.PLATFORMS["wine"]:
             self.skipTest("the command interpreter is Windows'")
-        program = "Z:" + os.path.abspath(COMMAND[-1]).replace("/", "\\")
+        program = "Z:" + os.path.abspath(common.COMMAND[-1]).replace("/", "\\")
         for (stream, number), (mode, (_, found)) in itertools.product(
                 [("stdout", ""), ("stderr", "2")], self.MODES.items()):
             def run(directory, other):
                 line = f"{program} {number}{mode} {RESULT_FILE}"
-                return subprocess.run(COMMAND[:-1] + ["cmd", "/c", line], input=b"10\n",
+                return subprocess.run(common.COMMAND[:-1] + ["cmd", "/c", line], input=b"10\n",
                                       stdout=other, stderr=other, cwd=directory,
                                       timeout=120).returncode
 
@@ -467,19 +444,16 @@ class OutputIntoTheResultFile(unittest.TestCase):
                 self.assert_refused(stream, found, run)
 
 
-class NativeResultFile(unittest.TestCase):
+class NativeResultFile(NativeTestCase):
     """The result file as Unix has it: FIFOs, devices, locks, the umask, closed standard
     streams, address-space limits, and another run in the same folder."""
 
-    def setUp(self):
-        if PLATFORM is not PLATFORMS["native"]:
-            self.skipTest("native only: files, locks and limits as Unix has them")
+    native_only = "native only: files, locks and limits as Unix has them"
 
     def test_does_not_wait_for_a_fifo_without_a_reader(self):
         run = Run(b"30\n", prepare=lambda d: os.mkfifo(os.path.join(d, RESULT_FILE)))
         self.assertEqual(run.stdout, prompt())
-        self.assertEqual(run.stderr, b"Fehler: 'Primzahlen.txt' konnte nicht angelegt werden: "
-                                     b"Niemand liest aus der Pipe" + EOL)
+        self.assertEqual(run.stderr, lines(file_error(NOT_CREATED, "Niemand liest aus der Pipe")))
         self.assertEqual(run.status, 1)
 
     def test_does_not_lock_a_device_that_the_whole_machine_shares(self):
@@ -516,10 +490,9 @@ class NativeResultFile(unittest.TestCase):
         primes = primes_below(100000)
         size = len(file_lines(primes[:1500])) + 3
         cases = [
-            ("stdin", 0, None, prompt(), BAD_REPLY + EOL, EARLIER_CONTENT),
-            ("stdout", 1, None, b"", b"Fehler: Die Standardausgabe konnte nicht geschrieben "
-                                     b"werden: Nicht zum Schreiben geoeffnet\n",
-             EARLIER_CONTENT),
+            ("stdin", 0, None, prompt(), lines(BAD_REPLY), EARLIER_CONTENT),
+            ("stdout", 1, None, b"",
+             lines(standard_output_error("Nicht zum Schreiben geoeffnet")), EARLIER_CONTENT),
             ("stderr", 2, file_size_limit(size), console_after_failed_write(primes[:1500]),
              b"", file_lines(primes[:1500])),
         ]
@@ -543,8 +516,7 @@ class NativeResultFile(unittest.TestCase):
         # after its search has started.
         primes = primes_below(1000)
         size = len(file_lines(primes[:100])) + 2
-        stopped = (b"Fehler: 'Primzahlen.txt' konnte nicht geschrieben werden: "
-                   b"Datei zu gross" + EOL)
+        stopped = lines(file_error(NOT_WRITTEN, "Datei zu gross"))
 
         def searches(kib):
             def limits():
@@ -584,7 +556,7 @@ class NativeResultFile(unittest.TestCase):
         os.set_blocking(write_end, True)
         with tempfile.TemporaryDirectory() as directory:
             path = os.path.join(directory, RESULT_FILE)
-            failing = subprocess.Popen(COMMAND, stdin=subprocess.PIPE,
+            failing = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
                                        stdout=subprocess.DEVNULL, stderr=write_end,
                                        cwd=directory,
                                        preexec_fn=file_size_limit(len(file_lines(primes[:9]))
@@ -611,21 +583,21 @@ class NativeResultFile(unittest.TestCase):
                 time.sleep(0.01)
             second = Run(b"100000\n", directory=directory)
             self.assertEqual(second.status, 0)
-            while os.read(read_end, 65536).count(b"\n") == 0:
-                pass
+            read_until(read_end, lambda message: b"\n" in message)
             self.assertEqual(failing.wait(timeout=60), 1)
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), file_lines(primes))
 
 
-class SystemCalls(unittest.TestCase):
+class SystemCalls(NativeTestCase):
     """What the program asks of the system, as strace sees it: standard output written in
     whole buffers to a pipe and a sentence at a time to a terminal, and each message in
     one write."""
 
+    native_only = "native only: strace sees the system calls of Linux"
+
     def setUp(self):
-        if PLATFORM is not PLATFORMS["native"]:
-            self.skipTest("native only: strace sees the system calls of Linux")
+        super().setUp()
         if not shutil.which("strace"):
             self.fail("strace is missing; on Debian: apt-get install strace")
 
@@ -637,7 +609,7 @@ class SystemCalls(unittest.TestCase):
         with tempfile.TemporaryDirectory() as directory, \
                 tempfile.NamedTemporaryFile() as log:
             status = subprocess.run(["strace", "-f", "-qq", "-e", "trace=write", "-e",
-                                     "signal=none", "-o", log.name] + COMMAND, input=reply,
+                                     "signal=none", "-o", log.name] + common.COMMAND, input=reply,
                                     stdout=stdout, stderr=subprocess.DEVNULL, cwd=directory,
                                     timeout=120, env=self.ENVIRONMENT).returncode
             self.assertEqual(status, expect_status)
@@ -663,14 +635,14 @@ class SystemCalls(unittest.TestCase):
             sizes = self.writes(b"30\n", terminal, 0)
         finally:
             os.close(terminal)
-        sentences_written = [len(b"%d ist eine Primzahl\n" % p) for p in primes_below(30)]
+        sentences_written = [len(sentences([p])) for p in primes_below(30)]
         self.assertEqual(sizes[1][1:-1], sentences_written)
         self.assertEqual(len(sizes[1]), 1 + len(sentences_written) + 1)
 
     def test_each_message_is_one_write(self):
         with tempfile.TemporaryFile() as stdout:
             sizes = self.writes(b"abc\n", stdout, 1)
-        self.assertEqual(sizes[2], [len(BAD_REPLY + EOL)])
+        self.assertEqual(sizes[2], [len(lines(BAD_REPLY))])
 
 
 class RedirectedOutput(unittest.TestCase):
@@ -696,14 +668,14 @@ class RedirectedOutput(unittest.TestCase):
         with tempfile.TemporaryDirectory() as directory, \
                 tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
             earlier_file(directory)
-            process = subprocess.Popen(COMMAND, stdin=terminal, stdout=stdout,
+            process = subprocess.Popen(common.COMMAND, stdin=terminal, stdout=stdout,
                                        stderr=stderr, cwd=directory,
                                        start_new_session=True,
                                        preexec_fn=make_controlling_terminal)
             self.addCleanup(process.wait)
             self.addCleanup(process.kill)
             reply = b"10\n"
-            if PLATFORM is PLATFORMS["wine"]:
+            if common.PLATFORM is common.PLATFORMS["wine"]:
                 # Wine's console takes keys only once it has switched the terminal to raw
                 # mode; a key typed before goes through the terminal's line editing. Enter
                 # is then a carriage return.
@@ -736,12 +708,12 @@ class StandardOutputCalls(unittest.TestCase):
         r"\(([0-9a-f,]*)\)")
 
     def test_writes_each_sentence_with_one_call(self):
-        if PLATFORM is not PLATFORMS["wine"]:
+        if common.PLATFORM is not common.PLATFORMS["wine"]:
             self.skipTest("the calls are counted through wine's relay trace")
         primes = primes_below(30)
         with tempfile.TemporaryDirectory() as directory, \
                 tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as trace:
-            status = subprocess.run(COMMAND, input=b"30\n", stdout=stdout, stderr=trace,
+            status = subprocess.run(common.COMMAND, input=b"30\n", stdout=stdout, stderr=trace,
                                     cwd=directory, timeout=120,
                                     env=dict(os.environ, WINEDEBUG="+relay")).returncode
             stdout.seek(0)
@@ -757,91 +729,22 @@ class StandardOutputCalls(unittest.TestCase):
         self.assertLessEqual(len(calls), 1 + len(primes) + 1)
 
 
-class HostileSurroundings(unittest.TestCase):
-    """Faults met outside the test's own tidy directory: a shell's file-size limit, a
-    reader that goes away, a user without rights, a folder deleted under the program."""
+class ReaderThatGoesAway(NativeTestCase):
+    """Standard output into a pipe whose reader ends before the program does."""
 
-    def setUp(self):
-        if PLATFORM is not PLATFORMS["native"]:
-            self.skipTest("native only: signals, users and folders as Unix has them")
-
-    def program_for_anyone(self):
-        """A copy of the program that any user may start: the build may lie in a folder
-        that only its owner may enter, as a clone in a fresh temporary folder does."""
-        directory = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, directory)
-        os.chmod(directory, 0o755)
-        program = shutil.copy(COMMAND[-1], directory)
-        os.chmod(program, 0o755)
-        return COMMAND[:-1] + [program]
-
-    def test_reports_the_file_and_stops_at_once(self):
-        # A folder without write permission refuses the file to every user but root, who
-        # may write anywhere; so root runs the program as nobody.
-        def read_only(directory):
-            os.chmod(directory, 0o555)
-
-        def unprivileged():
-            os.setgroups([])
-            os.setgid(65534)
-            os.setuid(65534)
-
-        if os.geteuid() == 0:
-            unwritable = (read_only, unprivileged, self.program_for_anyone())
-        else:
-            unwritable = (read_only, None, None)
-
-        def deleted_folder():
-            os.chdir("gone")
-            os.rmdir("../gone")
-
-        cases = [
-            # A search that went on after the failed write would run for hours.
-            ("a full disk", lambda d: os.symlink("/dev/full", os.path.join(d, RESULT_FILE)),
-             None, None, b"konnte nicht geschrieben werden: Kein Speicherplatz mehr auf dem "
-                         b"Datentraeger"),
-            ("a folder the user may not write to", *unwritable,
-             b"konnte nicht angelegt werden: Keine Berechtigung"),
-            ("a working folder deleted before the run",
-             lambda d: os.mkdir(os.path.join(d, "gone")), deleted_folder, None,
-             b"konnte nicht angelegt werden: Ordner nicht vorhanden"),
-        ]
-        for name, prepare, preexec, command, message in cases:
-            with self.subTest(name):
-                run = Run(b"2147483647\n", prepare=prepare, preexec=preexec, command=command)
-                self.assertEqual(run.stdout, console_after_failed_write([]))
-                self.assertEqual(run.stderr, b"Fehler: 'Primzahlen.txt' " + message + EOL)
-                self.assertEqual(run.status, 1)
-
-    def test_cuts_the_file_back_under_a_shells_file_size_limit(self):
-        # A shell's ulimit -f leaves SIGXFSZ at its default, which ends a program that
-        # writes past the limit unless it ignores the signal itself.
-        primes = primes_below(100000)
-        size = len(file_lines(primes[:1500])) + 3
-
-        def shell_limit():
-            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
-
-        run = Run(b"100000\n", console=subprocess.PIPE, preexec=shell_limit)
-        self.assertEqual(run.file, file_lines(primes[:1500]))
-        self.assertEqual(run.stdout, console_after_failed_write(primes[:1500]))
-        self.assertEqual(run.stderr, b"Fehler: 'Primzahlen.txt' konnte nicht geschrieben "
-                                     b"werden: Datei zu gross" + EOL)
-        self.assertEqual(run.status, 1)
+    native_only = "native only: signals as Unix has them"
 
     def test_a_reader_that_goes_away_ends_the_program_at_once(self):
         # By the signal, as Unix tools end; where the signal is ignored, as some launchers
         # start programs, by the failed write. Either way the file keeps every prime whose
         # sentence was written, and a program that searched on would run for hours.
-        gone = (b"Fehler: Die Standardausgabe konnte nicht geschrieben werden: "
-                b"Das lesende Programm ist beendet\n")
+        gone = lines(standard_output_error("Das lesende Programm ist beendet"))
         for sigpipe, status, message in [(signal.SIG_DFL, -signal.SIGPIPE, b""),
                                          (signal.SIG_IGN, 1, gone)]:
             with self.subTest(sigpipe=sigpipe), tempfile.TemporaryDirectory() as directory, \
                     tempfile.TemporaryFile() as stderr:
                 program = subprocess.Popen(
-                    COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr,
+                    common.COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr,
                     cwd=directory, preexec_fn=lambda: signal.signal(signal.SIGPIPE, sigpipe))
                 self.addCleanup(program.kill)
                 program.stdin.write(b"2147483647\n")
@@ -853,7 +756,7 @@ class HostileSurroundings(unittest.TestCase):
                 self.assertEqual(stderr.read(), message)
                 with open(os.path.join(directory, RESULT_FILE), "rb") as f:
                     in_file = f.read().splitlines()
-            shown = re.findall(rb"(\d+) ist eine Primzahl\n", read)
+            shown = re.findall(SENTENCE.encode() + b"\n", read)
             self.assertGreater(len(shown), 900)
             self.assertEqual(in_file[:len(shown)], shown)
             self.assertEqual(in_file,
@@ -861,16 +764,11 @@ class HostileSurroundings(unittest.TestCase):
 
 
 def main():
-    global COMMAND, HOLDER_COMMAND, EOL, PLATFORM
+    global HOLDER_COMMAND
     parser = argparse.ArgumentParser()
-    parser.add_argument("--platform", choices=PLATFORMS, default="native")
     parser.add_argument("--holder", required=True)
-    parser.add_argument("command", nargs="+")
-    args, rest = parser.parse_known_args()
-    COMMAND = args.command
-    HOLDER_COMMAND = COMMAND[:-1] + [args.holder]
-    PLATFORM = PLATFORMS[args.platform]
-    EOL = PLATFORM.eol
+    args, rest = common.parse_arguments(parser)
+    HOLDER_COMMAND = common.COMMAND[:-1] + [args.holder]
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -13,7 +13,6 @@ this program's own only where it stands in for the Windows PAUSE, so that is tes
 natively.
 """
 import argparse
-import collections
 import glob
 import os
 import re
@@ -27,17 +26,10 @@ import termios
 import time
 import unittest
 
-# raw_keys: the console reads every key itself, from a terminal switched to raw mode; a
-# key typed before the switch would go through the terminal's own line editing, which
-# turns Enter into a line feed that wine's console does not take for Enter.
-Platform = collections.namedtuple("Platform", "eol key_request raw_keys")
-PLATFORMS = {
-    "native": Platform(b"\n", "Druecken Sie eine beliebige Taste . . . ", False),
-    "wine": Platform(b"\r\n", "Press any key to continue... ", True),
-}
+import common
+from common import (CLOSING_NOTE, PROMPT, RESULT_FILE, SENTENCE, NativeTestCase, file_lines,
+                    primes_below, process_status, program_for_anyone, sentence)
 
-COMMAND = []
-PLATFORM = PLATFORMS["native"]
 # Whether the program runs under an emulator for another processor, such as qemu's
 # user-mode emulation, whose launcher stands before the program in the command.
 EMULATED = False
@@ -45,9 +37,11 @@ ROWS, COLUMNS = 24, 80
 TIMEOUT = 60
 TMUX = "tmux"
 
-PROMPT = ["Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werden sollen",
-          "Limit: "]
-CLOSING_NOTE = ["----------------------", "Primzahlen in Datei 'Primzahlen.txt' geschrieben", ""]
+
+def ending_in(text):
+    """The pattern of a screen whose text ends in the text, but for the blanks at its end,
+    which a screen does not keep."""
+    return re.escape(text.rstrip()) + "$"
 
 
 class Terminal:
@@ -69,7 +63,8 @@ class Terminal:
                   "-c", self.directory,
                   *[f"-e{name}={value}" for name, value in (env or {}).items()],
                   "--", sys.executable, os.path.abspath(__file__), "--hold", TMUX,
-                  self.status_file, "orphaned" if orphaned else "job", *(command or COMMAND))
+                  self.status_file, "orphaned" if orphaned else "job",
+                  *(command or common.COMMAND))
         test.addCleanup(self.tmux, "kill-server")
         self.tty = os.open(self.show("#{pane_tty}"), os.O_RDWR | os.O_NOCTTY)
         test.addCleanup(os.close, self.tty)
@@ -90,7 +85,7 @@ class Terminal:
 
     def type(self, keys):
         """Types the bytes, as keys that send them."""
-        if PLATFORM.raw_keys:
+        if common.PLATFORM.raw_keys:
             self.wait_for_raw_mode()
         self.tmux("send-keys", "-t", "test", "-H", *[f"{byte:02x}" for byte in keys])
 
@@ -137,21 +132,17 @@ class Terminal:
         """Sends the signal to the command in the foreground, as the terminal sends Ctrl-C."""
         # Only a process of the terminal's session may ask it for its foreground; the
         # kernel tells anyone.
-        with open(f"/proc/{self.show('#{pane_pid}')}/stat") as f:
-            foreground = int(f.read().rsplit(")", 1)[1].split()[5])
-        os.killpg(foreground, signal_number)
+        os.killpg(int(process_status(self.show("#{pane_pid}"))[5]), signal_number)
 
     def processes(self):
         """The processes on the terminal, beside the one that holds it, with their states."""
         holder = self.show("#{pane_pid}")
         processes = {}
-        for stat in glob.glob("/proc/[0-9]*/stat"):
+        for pid in map(os.path.basename, glob.glob("/proc/[0-9]*")):
             try:
-                with open(stat) as f:
-                    pid, rest = f.read().split(" ", 1)
+                state, _, _, session = process_status(pid)[:4]
             except OSError:  # the process has ended meanwhile
                 continue
-            state, _, _, session = rest.rsplit(")", 1)[1].split()[:4]
             if session == holder and pid != holder and state != "Z":
                 processes[int(pid)] = state
         return processes
@@ -182,8 +173,15 @@ class Terminal:
         self.wait_until(lambda: not any(self.mode_flags().values()),
                         "the terminal switched to raw keys")
 
+    def reply_and_wait_for_the_pause(self, reply=b"5\r"):
+        """Types the reply at the prompt and waits until the program waits for a key."""
+        self.wait_for(ending_in(PROMPT[-1]))
+        self.type(reply)
+        self.wait_for(ending_in(common.PLATFORM.key_request))
+        self.wait_for_single_key_mode()
+
     def result_file(self):
-        with open(os.path.join(self.directory, "Primzahlen.txt"), "rb") as f:
+        with open(os.path.join(self.directory, RESULT_FILE), "rb") as f:
             return f.read()
 
 
@@ -194,20 +192,20 @@ class Dialogue(unittest.TestCase):
         self.assertEqual(terminal.cursor(), (1, len(PROMPT[1])), "the reply's place")
 
         terminal.type(b"10\r")
-        sentences = [f"{p} ist eine Primzahl" for p in [3, 5, 7]]
-        whole_run = [PROMPT[0], PROMPT[1] + "10"] + sentences + CLOSING_NOTE
-        terminal.wait_for_lines(whole_run + [PLATFORM.key_request])
-        self.assertEqual(terminal.cursor(), (len(whole_run), len(PLATFORM.key_request)),
+        primes = primes_below(10)
+        whole_run = [PROMPT[0], PROMPT[1] + "10"] + list(map(sentence, primes)) + CLOSING_NOTE
+        key_request = common.PLATFORM.key_request
+        terminal.wait_for_lines(whole_run + [key_request])
+        self.assertEqual(terminal.cursor(), (len(whole_run), len(key_request)),
                          "the key's place")
 
         time.sleep(1)
         self.assertFalse(terminal.ended(), "the pause did not hold the console")
         terminal.type(b"x")
         self.assertEqual(terminal.status(), 0)
-        self.assertEqual(terminal.lines(), whole_run + [PLATFORM.key_request.rstrip()],
+        self.assertEqual(terminal.lines(), whole_run + [key_request.rstrip()],
                          "the key was echoed")
-        self.assertEqual(terminal.result_file(), b"3" + PLATFORM.eol + b"5" + PLATFORM.eol +
-                         b"7" + PLATFORM.eol)
+        self.assertEqual(terminal.result_file(), file_lines(primes))
         self.assertEqual(terminal.settings(), terminal.settings_before)
 
 
@@ -218,10 +216,10 @@ class KeysTypedDuringTheRun(unittest.TestCase):
         for name, typed_ahead in [("Enter", b"\r"), ("x", b"x")]:
             with self.subTest(name):
                 terminal = Terminal(self)
-                terminal.wait_for(r"Limit:$")
+                terminal.wait_for(ending_in(PROMPT[-1]))
                 terminal.type(b"1000\r" + typed_ahead)
-                terminal.wait_for(r"\n997 ist eine Primzahl\n.*" +
-                                  re.escape(PLATFORM.key_request.rstrip()) + "$")
+                terminal.wait_for(r"\n" + sentence(997) + r"\n.*" +
+                                  ending_in(common.PLATFORM.key_request))
                 shown = terminal.lines(history=True)
                 # A pause that took the key typed ahead has ended the program by now.
                 time.sleep(1)
@@ -231,23 +229,10 @@ class KeysTypedDuringTheRun(unittest.TestCase):
                 self.assertEqual(terminal.lines(history=True), shown)
 
 
-class NativeTestCase(unittest.TestCase):
-    """Cases that read the program's own output or try its own wait for a key: under wine
-    the output is the console's drawing and the wait is the command interpreter's."""
-
-    def setUp(self):
-        if PLATFORM is not PLATFORMS["native"]:
-            self.skipTest("native only")
-
-
+# The cases from here on read the program's own output or try its own wait for a key,
+# natively only: under wine the output is the console's drawing and the wait is the
+# command interpreter's.
 class NativeWait(NativeTestCase):
-
-    def start_and_wait_for_the_key_request(self, terminal, reply=b"5\r"):
-        terminal.wait_for(r"Limit:$")
-        terminal.type(reply)
-        terminal.wait_for(re.escape(PLATFORM.key_request.rstrip()) + "$")
-        terminal.wait_for_single_key_mode()
-
     def test_the_terminal_is_restored_when_the_pause_is_ended_by_a_signal(self):
         endings = [
             ("Ctrl-C", lambda t: t.type(b"\x03"), signal.SIGINT),
@@ -269,7 +254,7 @@ class NativeWait(NativeTestCase):
                                   "itself: the one sent to it is not the one that the program "
                                   "gets")
                 terminal = Terminal(self)
-                self.start_and_wait_for_the_key_request(terminal)
+                terminal.reply_and_wait_for_the_pause()
                 end(terminal)
                 self.assertEqual(terminal.status(), -signal_number)
                 self.assertEqual(terminal.settings(), terminal.settings_before)
@@ -277,9 +262,9 @@ class NativeWait(NativeTestCase):
     def test_signals_ignored_at_the_start_stay_ignored_in_the_pause(self):
         # As under nohup, or in a background job of a shell without job control.
         ignoring = ["sh", "-c", 'trap "" INT QUIT HUP TERM USR1 ALRM; exec "$@"',
-                    "sh"] + COMMAND
+                    "sh"] + common.COMMAND
         terminal = Terminal(self, ignoring)
-        self.start_and_wait_for_the_key_request(terminal)
+        terminal.reply_and_wait_for_the_pause()
         terminal.type(b"\x03\x1c")
         for signal_number in [signal.SIGHUP, signal.SIGTERM, signal.SIGUSR1, signal.SIGALRM]:
             terminal.signal_foreground(signal_number)
@@ -292,12 +277,7 @@ class NativeWait(NativeTestCase):
         own, from a copy of the program that any user may start."""
         if os.getuid() != 0 or not shutil.which("su"):
             self.skipTest("su to another user needs root")
-        directory = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, directory)
-        os.chmod(directory, 0o755)
-        program = shutil.copy(COMMAND[-1], directory)
-        os.chmod(program, 0o755)
-        return ["su", "-s", "/bin/sh", "nobody", "-c", shlex.join(COMMAND[:-1] + [program])]
+        return ["su", "-s", "/bin/sh", "nobody", "-c", shlex.join(program_for_anyone(self))]
 
     def test_the_pause_waits_on_a_terminal_that_is_not_the_controlling_one(self):
         # In a session of its own the program has no controlling terminal: no job shares
@@ -305,13 +285,13 @@ class NativeWait(NativeTestCase):
         # terminal (TIOCNOTTY) stays in the session, where a stop would hold it for good.
         giving_up = [sys.executable, "-c", "import fcntl, os, sys, termios; "
                      "fcntl.ioctl(0, termios.TIOCNOTTY); os.execvp(sys.argv[1], sys.argv[1:])"]
-        for name, starting in [("setsid", lambda: ["setsid", "-w"] + COMMAND),
+        for name, starting in [("setsid", lambda: ["setsid", "-w"] + common.COMMAND),
                                ("su", self.as_another_user),
-                               ("TIOCNOTTY", lambda: giving_up + COMMAND)]:
+                               ("TIOCNOTTY", lambda: giving_up + common.COMMAND)]:
             with self.subTest(name):
                 terminal = Terminal(self, starting())
                 os.chmod(terminal.directory, 0o777)  # for another user's result file
-                self.start_and_wait_for_the_key_request(terminal)
+                terminal.reply_and_wait_for_the_pause()
                 shown = terminal.lines()
                 terminal.type(b"x")
                 self.assertEqual(terminal.status(), 0)
@@ -323,7 +303,7 @@ class NativeWait(NativeTestCase):
         for name, typed_ahead in [("a second Enter", b"\r"), ("an arrow key", b"\x1b[A")]:
             with self.subTest(name):
                 terminal = Terminal(self)
-                self.start_and_wait_for_the_key_request(terminal, b"5\r" + typed_ahead)
+                terminal.reply_and_wait_for_the_pause(b"5\r" + typed_ahead)
                 shown = terminal.lines()
                 terminal.type(b"x")
                 self.assertEqual(terminal.status(), 0)
@@ -337,10 +317,11 @@ class NativeWait(NativeTestCase):
         ]
         for name, redirecting, typed in cases:
             with self.subTest(name):
-                terminal = Terminal(self, redirecting + COMMAND)
+                terminal = Terminal(self, redirecting + common.COMMAND)
                 terminal.type(typed)
                 self.assertEqual(terminal.status(), 0)
-                self.assertNotIn(PLATFORM.key_request.rstrip(), "\n".join(terminal.lines()))
+                self.assertNotIn(common.PLATFORM.key_request.rstrip(),
+                                 "\n".join(terminal.lines()))
                 self.assertEqual(terminal.settings(), terminal.settings_before)
 
 
@@ -350,13 +331,13 @@ class NonBlockingTerminal(NativeTestCase):
         leaving_non_blocking = [sys.executable, "-c",
                                 "import os, sys; os.set_blocking(0, False); "
                                 "os.execvp(sys.argv[1], sys.argv[1:])"]
-        terminal = Terminal(self, leaving_non_blocking + COMMAND)
-        terminal.wait_for(r"Limit:$")
+        terminal = Terminal(self, leaving_non_blocking + common.COMMAND)
+        terminal.wait_for(ending_in(PROMPT[-1]))
         # Typed once the program waits, asleep, so that its first read finds nothing.
         terminal.wait_until(lambda: terminal.ended() or "S" in terminal.processes().values(),
                             "the program waiting for the reply")
         terminal.type(b"10\r")
-        terminal.wait_for(re.escape(PLATFORM.key_request.rstrip()) + "$")
+        terminal.wait_for(ending_in(common.PLATFORM.key_request))
         terminal.wait_for_single_key_mode()
         terminal.type(b"x")
         self.assertEqual(terminal.status(), 0)
@@ -376,8 +357,8 @@ class JobControl(NativeTestCase):
     def start_in(self, shell):
         terminal = Terminal(self, shell, env={"PS1": "$ "})
         terminal.wait_for(r"\$$")
-        terminal.type(shlex.join(COMMAND).encode() + b"\r")
-        NativeWait.start_and_wait_for_the_key_request(self, terminal)
+        terminal.type(shlex.join(common.COMMAND).encode() + b"\r")
+        terminal.reply_and_wait_for_the_pause()
         return terminal
 
     def wait_until_stopped(self, terminal):
@@ -400,7 +381,7 @@ class JobControl(NativeTestCase):
                         self.wait_until_stopped(terminal)
                     terminal.type(b"fg\r")
                     terminal.wait_for(r"\n\$ fg\n[^\n]*\n" +
-                                      re.escape(PLATFORM.key_request.rstrip()) + "$")
+                                      ending_in(common.PLATFORM.key_request))
                     terminal.wait_for_single_key_mode()
                 # An arrow key sends several bytes, of which the shell must get none.
                 terminal.type(b"\x1b[A")
@@ -414,7 +395,7 @@ class JobControl(NativeTestCase):
             self.skipTest("under qemu's user-mode emulation the stop that the kernel refuses "
                           "the program stops the emulator")
         terminal = Terminal(self, orphaned=True)
-        NativeWait.start_and_wait_for_the_key_request(self, terminal)
+        terminal.reply_and_wait_for_the_pause()
         shown = terminal.lines()
         for _ in range(2):
             # The program puts back the settings it found before it tries to stop, and
@@ -454,14 +435,14 @@ class JobControl(NativeTestCase):
 class InterruptedSearch(NativeTestCase):
     def test_the_file_holds_every_prime_shown_and_at_most_one_more(self):
         terminal = Terminal(self)
-        terminal.wait_for(r"Limit:$")
+        terminal.wait_for(ending_in(PROMPT[-1]))
         terminal.type(b"2147483647\r")
         terminal.wait_until(lambda: int(terminal.show("#{history_size}")) >= 2000,
                             "2000 sentences")
         terminal.signal_foreground(signal.SIGKILL)
         terminal.status()
 
-        shown = re.findall(r"^(\d+) ist eine Primzahl$", "\n".join(terminal.lines(True)),
+        shown = re.findall(f"^{SENTENCE}$", "\n".join(terminal.lines(True)),
                            re.MULTILINE)
         in_file = terminal.result_file().decode().splitlines()
         self.assertGreaterEqual(len(shown), 2000)
@@ -501,18 +482,14 @@ def hold(tmux, status_file, group, command):
 
 
 def main():
-    global COMMAND, PLATFORM, TMUX, EMULATED
+    global TMUX, EMULATED
     if sys.argv[1:2] == ["--hold"]:
         hold(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
         return
     parser = argparse.ArgumentParser()
-    parser.add_argument("--platform", choices=PLATFORMS, default="native")
     parser.add_argument("--tmux", default=TMUX)
-    parser.add_argument("command", nargs="+")
-    args, rest = parser.parse_known_args()
-    COMMAND = args.command
-    PLATFORM = PLATFORMS[args.platform]
-    EMULATED = PLATFORM is PLATFORMS["native"] and len(COMMAND) > 1
+    args, rest = common.parse_arguments(parser)
+    EMULATED = common.PLATFORM is common.PLATFORMS["native"] and len(common.COMMAND) > 1
     TMUX = args.tmux
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

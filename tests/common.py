@@ -1,0 +1,144 @@
+"""What the end-to-end and the terminal test share: the program's texts, the bytes it writes
+with the platform's line end, the primes it must list, the command that starts it, and the
+helpers for the processes that the tests start.
+
+The scripts import it from their own folder, which Python puts first on the module path.
+"""
+import argparse
+import collections
+import os
+import shutil
+import tempfile
+import unittest
+
+# What differs under wine: the line end; a directory in the way, reported as missing
+# permission, as Windows does; a file over the size limit, reported as an invalid
+# argument (EINVAL), which has no German text of the program's own; the request of the
+# command interpreter's PAUSE; and raw_keys: the console reads every key itself, from a
+# terminal switched to raw mode, so that a key typed before the switch goes through the
+# terminal's own line editing, which turns Enter into a line feed that wine's console
+# does not take for Enter.
+Platform = collections.namedtuple(
+    "Platform", "eol directory_reason file_too_large_reason key_request raw_keys")
+PLATFORMS = {
+    "native": Platform(b"\n", "Ist ein Verzeichnis", "Datei zu gross",
+                       "Druecken Sie eine beliebige Taste . . . ", False),
+    "wine": Platform(b"\r\n", "Keine Berechtigung", "Invalid argument",
+                     "Press any key to continue... ", True),
+}
+
+# The program under test and its platform, from the script's command line.
+COMMAND = []
+PLATFORM = PLATFORMS["native"]
+
+RESULT_FILE = "Primzahlen.txt"
+PROMPT = ["Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werden sollen",
+          "Limit: "]
+CLOSING_NOTE = ["----------------------", f"Primzahlen in Datei '{RESULT_FILE}' geschrieben", ""]
+BAD_REPLY = "Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben."
+OUTPUT_INTO_RESULT_FILE = (
+    f"Fehler: Die Ausgabe ist nach '{RESULT_FILE}' umgeleitet, in die das Programm selbst "
+    f"die Primzahlen schreibt. Bitte in eine andere Datei umleiten.")
+# The failures of the result file, and the reasons that the tests meet.
+NOT_CREATED = "konnte nicht angelegt werden"
+NOT_OPENED = "konnte nicht geoeffnet werden"
+NOT_WRITTEN = "konnte nicht geschrieben werden"
+DISK_FULL = "Kein Speicherplatz mehr auf dem Datentraeger"
+IN_USE = "Ist in einem anderen Programm geoeffnet"
+
+
+def sentence(prime):
+    return f"{prime} ist eine Primzahl"
+
+
+# The pattern of a sentence, whose group is the prime.
+SENTENCE = sentence(r"(\d+)")
+
+
+def file_error(failure, reason):
+    return f"Fehler: '{RESULT_FILE}' {failure}: {reason}"
+
+
+def standard_output_error(reason):
+    return f"Fehler: Die Standardausgabe konnte nicht geschrieben werden: {reason}"
+
+
+def lines(*texts):
+    """The texts as the program writes them, each a line with the platform's line end."""
+    return b"".join(text.encode() + PLATFORM.eol for text in texts)
+
+
+def prompt():
+    return lines(*PROMPT[:-1]) + PROMPT[-1].encode()
+
+
+def sentences(primes):
+    return lines(*map(sentence, primes))
+
+
+def console_after_search(primes):
+    return prompt() + sentences(primes) + lines(*CLOSING_NOTE)
+
+
+def console_after_failed_write(primes):
+    """The sentences of the primes that reached the file, and no closing note."""
+    return prompt() + sentences(primes)
+
+
+def file_lines(primes):
+    return lines(*map(str, primes))
+
+
+def primes_below(limit):
+    """The primes from 3 up to one below the limit, by a sieve independent of the program."""
+    sieve = bytearray([1]) * max(limit, 2)
+    for i in range(2, int(limit ** 0.5) + 1):
+        if sieve[i]:
+            sieve[i * i::i] = bytearray(len(sieve[i * i::i]))
+    return [n for n in range(3, limit) if sieve[n]]
+
+
+def parse_arguments(parser):
+    """Adds the platform and the command to the script's own options, parses them and
+    sets COMMAND and PLATFORM; returns the options and the arguments left for unittest."""
+    global COMMAND, PLATFORM
+    parser.add_argument("--platform", choices=PLATFORMS, default="native")
+    parser.add_argument("command", nargs="+")
+    args, rest = parser.parse_known_args()
+    COMMAND = args.command
+    PLATFORM = PLATFORMS[args.platform]
+    return args, rest
+
+
+def require_native(test, reason):
+    """Skips the test, or the subtest it is in, unless the program runs natively."""
+    if PLATFORM is not PLATFORMS["native"]:
+        test.skipTest(reason)
+
+
+class NativeTestCase(unittest.TestCase):
+    """Cases of what only a native run shows, skipped under wine for the class's reason."""
+
+    native_only = "native only"
+
+    def setUp(self):
+        require_native(self, self.native_only)
+
+
+def program_for_anyone(test):
+    """The command with a copy of the program that any user may start: the build may lie
+    in a folder that only its owner may enter, as a clone in a fresh temporary folder does."""
+    directory = tempfile.mkdtemp()
+    test.addCleanup(shutil.rmtree, directory)
+    os.chmod(directory, 0o755)
+    program = shutil.copy(COMMAND[-1], directory)
+    os.chmod(program, 0o755)
+    return COMMAND[:-1] + [program]
+
+
+def process_status(pid):
+    """The fields of /proc/PID/stat after the command's name, which may hold blanks: the
+    state first, the session fourth and the terminal's foreground group sixth. Raises
+    OSError once the process is gone."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()
