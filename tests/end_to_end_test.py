@@ -116,11 +116,11 @@ def binfmt_interpreter(program):
     for name in names:
         try:
             with open(os.path.join(directory, name)) as f:
-                lines = f.read().splitlines()
+                entry = f.read().splitlines()
         except OSError:
             continue
-        fields = dict(line.split(" ", 1) for line in lines if " " in line)
-        if not lines or lines[0] != "enabled" or "magic" not in fields:
+        fields = dict(line.split(" ", 1) for line in entry if " " in line)
+        if not entry or entry[0] != "enabled" or "magic" not in fields:
             continue
         magic = bytes.fromhex(fields["magic"])
         mask = bytes.fromhex(fields.get("mask", "ff" * len(magic)))
