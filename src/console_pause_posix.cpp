@@ -3,9 +3,11 @@
 // name comes first on the PATH.
 #include "console_pause.hpp"
 
+#include "standard_streams.hpp"
+
 #include <cerrno>
 #include <csignal>
-#include <iostream>
+#include <cstring>
 
 #include <sys/select.h>
 #include <termios.h>
@@ -205,7 +207,9 @@ bool wait_for_one_key()
                 break;
             }
             if (!shown || stopped) {
-                std::cout << key_request << std::flush;
+                // A request that cannot be shown still leaves the key to end the wait.
+                static_cast<void>(
+                    write_all(standard_output, key_request, std::strlen(key_request)));
                 shown = true;
                 stopped = 0;
             }
@@ -239,13 +243,7 @@ bool wait_for_one_key()
 
 void pause_console()
 {
-    std::cout.flush();
-    // Without a person at a terminal, as in a pipe or a script, nobody could press the
-    // key and the wait would never end.
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        return;
-    }
     if (wait_for_one_key()) {
-        std::cout << '\n' << std::flush;
+        static_cast<void>(write_all(standard_output, "\n", 1));
     }
 }

@@ -3,7 +3,3 @@
 // The reason for a failed file or console operation, as a text for the user: German for
 // the reasons that a user of this program can meet, the system's own text for any other.
 const char* error_reason(int error_number);
-
-// The errno of a write that has just failed, where the C runtime reports one reason for
-// another.
-int failed_write_error();

@@ -1,11 +1,11 @@
 // Asks for a limit and lists every prime from 3 up to one below it, each as a line in
 // the result file and as a sentence on the console.
-#include "console.hpp"
 #include "console_pause.hpp"
 #include "error_reason.hpp"
 #include "prime_search.hpp"
 #include "reply.hpp"
 #include "result_file.hpp"
+#include "standard_streams.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,10 +13,9 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
-#include <iostream>
 #include <iterator>
 #include <limits>
 
@@ -40,165 +39,209 @@ constexpr const char* output_is_result_file =
 constexpr const char* file_not_opened = "konnte nicht angelegt werden";
 constexpr const char* file_held = "konnte nicht geoeffnet werden";
 constexpr const char* file_in_use = "Ist in einem anderen Programm geoeffnet";
+constexpr const char* file_is_socket = "Ist ein Socket, keine Datei";
 constexpr const char* file_not_written = "konnte nicht geschrieben werden";
 constexpr const char* file_not_cut =
     "konnte nicht auf die vollstaendigen Zeilen gekuerzt werden";
+constexpr const char* file_replaced =
+    "wurde geloescht oder ersetzt, waehrend das Programm die Primzahlen hineinschrieb.";
 constexpr const char* console_not_written =
     "Fehler: Die Ausgabe auf der Konsole konnte nicht geschrieben werden";
 constexpr const char* output_not_written =
     "Fehler: Die Standardausgabe konnte nicht geschrieben werden";
 
-// Room for a few hundred sentences, so that a file or a pipe gets them in few writes.
-constexpr std::size_t output_buffer_size = 8192;
-
-// The result file is written as it is stored, with the platform's own line end.
+// The platform's text line end, which the console and the result file both get.
 #ifdef _WIN32
-constexpr char file_line_end[] = "\r\n";
+constexpr char line_end[] = "\r\n";
 #else
-constexpr char file_line_end[] = "\n";
+constexpr char line_end[] = "\n";
 #endif
+constexpr std::size_t line_end_size = sizeof line_end - 1;
+
+// Standard output as the run writes it: a console gets each text at once, as a sentence
+// is found; a file or a pipe gets whole buffers of a few hundred sentences. The first
+// write that fails keeps its reason here, and nothing is written after it.
+struct output {
+    bool console = false;
+    int error = 0;
+    std::size_t size = 0;
+    char buffer[8192];
+};
+
+// Writes out what the buffer holds; returns the stream's error, 0 while there is none.
+int flush(output& out)
+{
+    if (out.error == 0 && out.size > 0) {
+        out.error = write_all(standard_output, out.buffer, out.size);
+    }
+    out.size = 0;
+    return out.error;
+}
+
+// Adds the text, each '\n' as the platform's line end, writing out the buffer whenever it
+// is full and, on a console, at the end; returns the stream's error.
+int print(output& out, const char* text, std::size_t size)
+{
+    for (const char* const end = text + size; text != end; ++text) {
+        if (sizeof out.buffer - out.size < line_end_size && flush(out) != 0) {
+            return out.error;
+        }
+        if (*text == '\n') {
+            std::memcpy(out.buffer + out.size, line_end, line_end_size);
+            out.size += line_end_size;
+        } else {
+            out.buffer[out.size++] = *text;
+        }
+    }
+    return out.console ? flush(out) : out.error;
+}
+
+int print(output& out, const char* text)
+{
+    return print(out, text, std::strlen(text));
+}
 
 // Writes an error message to standard error in one piece, so that it arrives whole, and
-// on a console in one round trip: the parts one after the other, then a line end.
+// on a console in one round trip: the parts one after the other, then a line end. A
+// message that cannot be written has nowhere else to go.
 void report_error(std::initializer_list<const char*> parts)
 {
     char message[512];
     std::size_t size = 0;
     for (const char* part : parts) {
-        const auto length = std::min(std::strlen(part), sizeof message - 1 - size);
+        const auto length =
+            std::min(std::strlen(part), sizeof message - line_end_size - size);
         std::memcpy(message + size, part, length);
         size += length;
     }
-    message[size++] = '\n';
-    std::fwrite(message, 1, size, stderr);
-    std::fflush(stderr);
+    std::memcpy(message + size, line_end, line_end_size);
+    static_cast<void>(write_all(standard_error, message, size + line_end_size));
 }
 
-void report_file_error(const char* what_failed, int error_number)
+void report_file_error(const char* what_failed, const char* reason)
 {
-    report_error({"Fehler: '", result_file_name, "' ", what_failed, ": ",
-                  error_reason(error_number)});
+    report_error({"Fehler: '", result_file_name, "' ", what_failed, ": ", reason});
 }
 
-// Whether standard output has taken everything so far. It keeps no reason for a failed
-// write: the reason is in errno just after the write that failed, and is gone with the
-// next one, so the first is kept in output_error until it is reported.
-bool output_taken(int& output_error)
+// The run's side of the search: where each prime goes, and what failed there.
+struct listing {
+    output& out;
+    int result_file;
+    // The size of the lines written whole, to cut the file back to after a failure.
+    std::uintmax_t whole_lines_size;
+    int file_error;
+};
+
+// Writes the prime's line to the file and its sentence to the console; returns whether
+// both arrived, and with that whether the search should go on.
+bool report_prime(listing& run, std::int32_t prime)
 {
-    if (output_error == 0 && !std::cout) {
-        output_error = errno != 0 ? failed_write_error() : EIO;
+    // The prime's digits start both the file's line and the console's sentence.
+    char text[std::numeric_limits<std::int32_t>::digits10 + 1 + sizeof prime_sentence_end];
+    char* const digits_end = std::to_chars(std::begin(text), std::end(text), prime).ptr;
+    // The line reaches the file before the sentence reaches the console, so an
+    // interrupted run never has shown a prime that its file lacks.
+    char* const line_end_in_text =
+        std::copy(line_end, line_end + line_end_size, digits_end);
+    const auto line_size = static_cast<std::size_t>(line_end_in_text - text);
+    run.file_error = write_all(run.result_file, text, line_size);
+    if (run.file_error != 0) {
+        return false;
     }
-    return output_error == 0;
+    run.whole_lines_size += line_size;
+    const char* const sentence_end = std::copy(
+        std::begin(prime_sentence_end), std::end(prime_sentence_end) - 1, digits_end);
+    return print(run.out, text, static_cast<std::size_t>(sentence_end - text)) == 0;
 }
 
-// The dialogue, the search and the result file; returns the exit status. A console gets
-// every sentence at once, as it is found; elsewhere the sentences gather into whole
-// buffers. A failed write, to the file or to standard output, stops the search at once.
-int list_primes_to_file_and_console(bool console, int& output_error)
+// The dialogue, the search and the result file; returns the exit status. A failed write
+// to standard output is left in out for the caller to report; every other failure is
+// reported here. A failed write, to the file or to standard output, stops the search at
+// once.
+int list_primes_to_file_and_console(output& out)
 {
     // Like cat with its input as its output, the program would read back its own prompt
     // and write its sentences and its primes into one file.
-    if (standard_output_is_file(result_file_name)) {
+    if (output_goes_to(result_file_name)) {
         report_error({output_is_result_file});
         return 1;
     }
-
-    errno = 0;
-    std::cout << prompt << std::flush;
-    if (!output_taken(output_error)) {
+    if (print(out, prompt) != 0 || flush(out) != 0) {
         return 1;
     }
-    std::int32_t limit = 0;
-    if (!read_limit(limit)) {
+    const auto limit = read_limit();
+    if (!limit) {
         report_error({bad_reply_message});
         return 1;
     }
 
-    bool in_use = false;
-    const int result_file = open_result_file(result_file_name, in_use);
-    if (result_file < 0) {
-        if (in_use) {
-            report_error(
-                {"Fehler: '", result_file_name, "' ", file_held, ": ", file_in_use});
-        } else {
-            report_file_error(file_not_opened, errno);
-        }
-        return 1;
-    }
-
-    int file_error = 0;
-    std::uintmax_t whole_lines_size = 0;
-    const report_action report_prime = [&](std::int32_t prime) {
-        // The prime's digits start both the file's line and the console's sentence.
-        char text[std::numeric_limits<std::int32_t>::digits10 + 1 +
-                  sizeof prime_sentence_end];
-        char* const digits_end = std::to_chars(std::begin(text), std::end(text), prime).ptr;
-        // The line reaches the file before the sentence reaches the console, so an
-        // interrupted run never has shown a prime that its file lacks.
-        char* const line_end =
-            std::copy(std::begin(file_line_end), std::end(file_line_end) - 1, digits_end);
-        if (!write_result_file(result_file, text, line_end - text)) {
-            file_error = failed_write_error();
-            return false;
-        }
-        whole_lines_size += line_end - text;
-        // One call of the C runtime a sentence, which writes it in one piece.
-        const char* const sentence_end = std::copy(
-            std::begin(prime_sentence_end), std::end(prime_sentence_end) - 1, digits_end);
-        errno = 0;
-        std::cout.write(text, sentence_end - text);
-        if (console) {
-            std::cout.flush();
-        }
-        return output_taken(output_error);
+    // Everything that the run needs is at hand before it opens the file: the search's
+    // tables come with the program, and the report action, wrapped by reference, takes no
+    // memory of its own. Nothing that could fail for want of memory is left for later.
+    listing run{out, -1, 0, 0};
+    const auto report_to_run = [&run](std::int32_t prime) {
+        return report_prime(run, prime);
     };
+    const report_action report = std::cref(report_to_run);
 
-    // Everything that the run needs is at hand; from here on it changes the file.
-    if (!empty_result_file(result_file)) {
-        report_file_error(file_not_opened, errno);
-        close_result_file(result_file);
+    const auto opened = open_result_file(result_file_name);
+    switch (opened.in_the_way) {
+    case obstacle::held_elsewhere:
+        report_file_error(file_held, file_in_use);
+        return 1;
+    case obstacle::socket:
+        report_file_error(file_not_opened, file_is_socket);
+        return 1;
+    case obstacle::none:
+        break;
+    }
+    if (opened.descriptor < 0) {
+        report_file_error(file_not_opened, error_reason(opened.error));
         return 1;
     }
-    list_primes(limit, report_prime);
+    run.result_file = opened.descriptor;
+    // Standard output may have become the file since the first look, by a rename while
+    // the program waited for the reply.
+    if (output_goes_to(run.result_file)) {
+        static_cast<void>(close_result_file(run.result_file));
+        report_error({output_is_result_file});
+        return 1;
+    }
+    if (const int error = cut_result_file(run.result_file, 0); error != 0) {
+        static_cast<void>(close_result_file(run.result_file));
+        report_file_error(file_not_opened, error_reason(error));
+        return 1;
+    }
+    list_primes(*limit, report);
 
-    if (file_error != 0) {
+    if (run.file_error != 0) {
         // A write that failed part-way, as on a disk that has just filled up, leaves the
         // start of a line behind, a number that is no prime of the list. The file is cut
         // back to the lines written whole while it is still this run's alone.
-        const bool cut = cut_result_file(result_file, whole_lines_size);
-        const int cut_error = errno;
-        close_result_file(result_file);
-        report_file_error(file_not_written, file_error);
-        if (!cut) {
-            report_file_error(file_not_cut, cut_error);
+        const int cut_error = cut_result_file(run.result_file, run.whole_lines_size);
+        static_cast<void>(close_result_file(run.result_file));
+        report_file_error(file_not_written, error_reason(run.file_error));
+        if (cut_error != 0) {
+            report_file_error(file_not_cut, error_reason(cut_error));
         }
         return 1;
     }
-    if (!close_result_file(result_file)) {
-        report_file_error(file_not_written, errno);
+    // The closing note says where the primes are: a file deleted or replaced meanwhile
+    // holds them under no name, or under another.
+    const bool named = still_named(run.result_file, result_file_name);
+    if (const int error = close_result_file(run.result_file); error != 0) {
+        report_file_error(file_not_written, error_reason(error));
         return 1;
     }
-    if (output_error != 0) {
+    if (!named) {
+        report_error({"Fehler: '", result_file_name, "' ", file_replaced});
         return 1;
     }
-    std::cout << closing_note;
+    if (out.error != 0) {
+        return 1;
+    }
+    print(out, closing_note);
     return 0;
-}
-
-// Whether everything written to standard output has arrived; a lost output must not
-// pass for success.
-bool output_arrived(bool console, int& output_error)
-{
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::cout.setstate(std::ios::badbit);
-    }
-    if (output_taken(output_error)) {
-        return true;
-    }
-    report_error({console ? console_not_written : output_not_written, ": ",
-                  error_reason(output_error)});
-    return false;
 }
 
 } // namespace
@@ -212,16 +255,35 @@ int main()
     // and cut back like a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    // Standard output is fully buffered everywhere, and a console's buffer is emptied
-    // after each sentence: the C runtimes of Windows write an unbuffered console one call,
-    // or even one character, at a time, each a round trip to the console window.
-    const bool console = is_console(stdout);
-    std::setvbuf(stdout, nullptr, _IOFBF, output_buffer_size);
-    int output_error = 0;
-    int status = list_primes_to_file_and_console(console, output_error);
-    if (!output_arrived(console, output_error)) {
+#ifdef SIGPIPE
+    // A result file that is a FIFO whose reader has gone away is a failed write like any
+    // other, reported and not ended by the signal. A reader of standard output that goes
+    // away still ends the program by the signal below, as it ends the classic tools,
+    // unless the program was started with the signal ignored.
+    const auto sigpipe_as_found = std::signal(SIGPIPE, SIG_IGN);
+#endif
+    output out;
+    out.console = is_console(standard_output);
+    int status = list_primes_to_file_and_console(out);
+    // A lost output must not pass for success: the last buffer, too, has to arrive.
+    if (flush(out) != 0) {
+#ifdef SIGPIPE
+        if (out.error == EPIPE && sigpipe_as_found != SIG_IGN) {
+            std::signal(SIGPIPE, SIG_DFL);
+            std::raise(SIGPIPE);
+        }
+#endif
+        report_error({out.console ? console_not_written : output_not_written, ": ",
+                      error_reason(out.error)});
         status = 1;
     }
-    pause_console();
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, sigpipe_as_found);
+#endif
+    // Without a person at a console, as in a pipe or a script, nobody could press the key
+    // and the wait would never end.
+    if (out.console && is_console(standard_input)) {
+        pause_console();
+    }
     return status;
 }

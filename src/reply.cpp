@@ -68,7 +68,7 @@ bool is_digit(int character)
 
 } // namespace
 
-bool read_limit(std::int32_t& limit)
+std::optional<std::int32_t> read_limit()
 {
     // The mark, if any, comes first; any other character starting like one is none that
     // a number starts with, and a reply that starts with it is no number either way.
@@ -76,13 +76,13 @@ bool read_limit(std::int32_t& limit)
     int character = next_byte();
     if (character == 0xEF) {
         if (next_byte() != 0xBB || next_byte() != 0xBF) {
-            return false;
+            return std::nullopt;
         }
         character = next_byte();
     } else if (character == 0xFF || character == 0xFE) {
         const int second = next_byte();
         if (second != (character == 0xFF ? 0xFE : 0xFF)) {
-            return false;
+            return std::nullopt;
         }
         text =
             character == 0xFF ? encoding::utf16_little_endian : encoding::utf16_big_endian;
@@ -97,7 +97,7 @@ bool read_limit(std::int32_t& limit)
         character = next_character(text);
     }
     if (!is_digit(character)) {
-        return false;
+        return std::nullopt;
     }
     // Gathered as a negative number, whose range reaches one further than the positive.
     constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
@@ -105,15 +105,14 @@ bool read_limit(std::int32_t& limit)
     for (; is_digit(character); character = next_character(text)) {
         value = value * 10 - (character - '0');
         if (value < lowest) {
-            return false;
+            return std::nullopt;
         }
     }
     if (!negative) {
         value = -value;
         if (value > std::numeric_limits<std::int32_t>::max()) {
-            return false;
+            return std::nullopt;
         }
     }
-    limit = static_cast<std::int32_t>(value);
-    return true;
+    return static_cast<std::int32_t>(value);
 }

@@ -1,35 +1,54 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 // The result file belongs to one descriptor of the C runtime from its opening to its
 // closing: everything done to the file, emptying it and cutting it back included, goes
-// through that descriptor, and nothing is done to it by its name once it is open.
+// through that descriptor, and nothing is done to it by its name once it is open. The
+// lines themselves are written with write_all (standard_streams.hpp).
+
+// What stands in the way of opening the file, beside a plain failure.
+enum class obstacle {
+    none,
+    // Another program holds the file, under a lock or, on Windows, open without sharing
+    // it for writing.
+    held_elsewhere,
+    // A socket has the file's name: nothing that can be written as a file.
+    socket,
+};
+
+struct opened_result_file {
+    // The descriptor, or -1 where the file could not be opened.
+    int descriptor;
+    // Why it could not be opened, as an error number; 0 where it was opened.
+    int error;
+    obstacle in_the_way;
+};
 
 // Opens the file for writing, without emptying it and without waiting for anything, and
 // keeps every other writer that asks first out of it for as long as it stays open here:
 // another run of this program, or any program that holds it under a lock or, on
-// Windows, open without sharing it for writing. Returns the descriptor, or -1 with errno
-// set; in_use then tells whether another program holds the file.
-int open_result_file(const char* name, bool& in_use);
+// Windows, open without sharing it for writing.
+[[nodiscard]] opened_result_file open_result_file(const char* name);
 
-// Empties the file. Called once the run has all else that it needs, so that a run that
-// cannot start leaves the file as it was.
-bool empty_result_file(int descriptor);
+// Cuts the file back to its first size bytes: to 0 to empty it once the run has all else
+// that it needs, or to the lines written whole after a write that failed part-way. A
+// device or a FIFO in the file's place has nothing to cut. Returns 0 or the error number.
+[[nodiscard]] int cut_result_file(int descriptor, std::uintmax_t size);
 
-// Writes all the bytes, or fails with errno set.
-bool write_result_file(int descriptor, const char* bytes, std::size_t size);
+// Closes the file, which frees it for others. Returns 0, or the error number of a write
+// that the system reports only now as not having reached the file.
+[[nodiscard]] int close_result_file(int descriptor);
 
-// Cuts the file back to its first size bytes, as after a write that failed part-way; a
-// device in the file's place has nothing to cut. Fails with errno set.
-bool cut_result_file(int descriptor, std::uintmax_t size);
+// Whether the name leads to a regular file or a FIFO that standard output or standard
+// error writes, as after "primzahlen > Primzahlen.txt": the program would write its own
+// output into its result file.
+[[nodiscard]] bool output_goes_to(const char* name);
 
-// Closes the file, which frees it for others. Fails with errno set when the system
-// reports a write that did not reach the file after all.
-bool close_result_file(int descriptor);
+// The same for the file that the descriptor has open: standard output may have been
+// moved to the file's name after the first look, while the program waited for the reply.
+[[nodiscard]] bool output_goes_to(int descriptor);
 
-// Whether standard output or standard error is the file of that name, as after
-// "primzahlen > Primzahlen.txt": the program would write its own output into its result
-// file.
-bool standard_output_is_file(const char* name);
+// Whether the name still leads to the file that the descriptor has open: a file deleted,
+// renamed or replaced while it was written holds the primes under no name, or another.
+[[nodiscard]] bool still_named(int descriptor, const char* name);

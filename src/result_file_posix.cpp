@@ -4,6 +4,8 @@
 // file is closed, and a cut after a failed write happens before that, under the lock.
 #include "result_file.hpp"
 
+#include "standard_streams.hpp"
+
 #include <cerrno>
 #include <initializer_list>
 
@@ -13,21 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Closes a descriptor that is given up, keeping the errno of what made it so.
-int give_up(int descriptor)
-{
-    const int error_number = errno;
-    close(descriptor);
-    errno = error_number;
-    return -1;
-}
-
-bool is_regular_file(int descriptor)
-{
-    struct stat status;
-    return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-}
 
 // Takes both kinds of lock that other programs may hold on the file: the lock of
 // fcntl and lockf, which another run of this program takes, and the one of flock, which
@@ -47,87 +34,107 @@ bool lock_whole_file(int descriptor)
     return flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
-} // namespace
-
-int open_result_file(const char* name, bool& in_use)
+opened_result_file given_up(int descriptor, int error, obstacle in_the_way)
 {
-    in_use = false;
-    // Opening a FIFO for writing would wait for a reader, for ever if none comes; not
-    // waiting, the open of a FIFO without a reader fails at once (ENXIO).
-    const int descriptor =
-        open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        return -1;
-    }
-    // The writes themselves wait, as for any reader that is slower than the program.
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return give_up(descriptor);
-    }
-    // Only a regular file is locked: a device such as /dev/null in the file's place is one
-    // file for the whole machine, and a lock that any process anywhere held on it would
-    // keep every run out.
-    if (is_regular_file(descriptor) && !lock_whole_file(descriptor)) {
-        in_use = true;
-        errno = EAGAIN;
-        return give_up(descriptor);
-    }
-    return descriptor;
+    close(descriptor);
+    return {-1, error, in_the_way};
 }
 
-bool empty_result_file(int descriptor)
+// Files that a write of the program could reach: a device such as /dev/null in the file's
+// place is one file for the whole machine, which standard output may well share.
+bool is_file_or_fifo(const struct stat& status)
 {
-    return !is_regular_file(descriptor) || ftruncate(descriptor, 0) == 0;
+    return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode);
 }
 
-bool write_result_file(int descriptor, const char* bytes, std::size_t size)
+bool same_file(const struct stat& a, const struct stat& b)
 {
-    while (size > 0) {
-        const auto written = write(descriptor, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool cut_result_file(int descriptor, std::uintmax_t size)
+bool output_goes_to(const struct stat& file)
 {
-    struct stat status;
-    if (fstat(descriptor, &status) != 0) {
+    if (!is_file_or_fifo(file)) {
         return false;
     }
-    return !S_ISREG(status.st_mode) ||
-           static_cast<std::uintmax_t>(status.st_size) <= size ||
-           ftruncate(descriptor, static_cast<off_t>(size)) == 0;
-}
-
-bool close_result_file(int descriptor)
-{
-    return close(descriptor) == 0;
-}
-
-bool standard_output_is_file(const char* name)
-{
-    struct stat file;
-    if (stat(name, &file) != 0 || !S_ISREG(file.st_mode)) {
-        return false;
-    }
-    for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
-        struct stat stream;
-        if (fstat(descriptor, &stream) == 0 && stream.st_dev == file.st_dev &&
-            stream.st_ino == file.st_ino) {
+    for (const int stream : {standard_output, standard_error}) {
+        struct stat output;
+        if (fstat(stream, &output) == 0 && same_file(output, file)) {
             return true;
         }
     }
     return false;
+}
+
+} // namespace
+
+opened_result_file open_result_file(const char* name)
+{
+    // Opening a FIFO for writing would wait for a reader, for ever if none comes; not
+    // waiting, the open of a FIFO without a reader fails at once (ENXIO), as does the
+    // open of a socket.
+    const int descriptor =
+        open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        const int error = errno;
+        struct stat status;
+        if (error == ENXIO && stat(name, &status) == 0 && S_ISSOCK(status.st_mode)) {
+            return {-1, error, obstacle::socket};
+        }
+        return {-1, error, obstacle::none};
+    }
+    // The writes themselves wait, as for any reader that is slower than the program.
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return given_up(descriptor, errno, obstacle::none);
+    }
+    // Only a regular file is locked: a lock that any process anywhere held on a device
+    // would keep every run out.
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        return given_up(descriptor, errno, obstacle::none);
+    }
+    if (S_ISREG(status.st_mode) && !lock_whole_file(descriptor)) {
+        return given_up(descriptor, EAGAIN, obstacle::held_elsewhere);
+    }
+    return {descriptor, 0, obstacle::none};
+}
+
+int cut_result_file(int descriptor, std::uintmax_t size)
+{
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(status.st_mode) || static_cast<std::uintmax_t>(status.st_size) <= size) {
+        return 0;
+    }
+    return ftruncate(descriptor, static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+int close_result_file(int descriptor)
+{
+    // After a failed close the descriptor is gone all the same: trying again could close
+    // a file that another part of the program has opened meanwhile.
+    return close(descriptor) == 0 ? 0 : errno;
+}
+
+bool output_goes_to(const char* name)
+{
+    struct stat file;
+    return stat(name, &file) == 0 && output_goes_to(file);
+}
+
+bool output_goes_to(int descriptor)
+{
+    struct stat file;
+    return fstat(descriptor, &file) == 0 && output_goes_to(file);
+}
+
+bool still_named(int descriptor, const char* name)
+{
+    struct stat opened;
+    struct stat named;
+    return fstat(descriptor, &opened) == 0 && stat(name, &named) == 0 &&
+           same_file(opened, named);
 }

@@ -5,6 +5,8 @@
 // before that.
 #include "result_file.hpp"
 
+#include "standard_streams.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,68 +20,10 @@
 
 namespace {
 
-bool is_regular_file(int descriptor)
+HANDLE handle_of(int descriptor)
 {
-    struct _stat64 status;
-    return _fstat64(descriptor, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
 }
-
-} // namespace
-
-int open_result_file(const char* name, bool& in_use)
-{
-    // Others may read the file while it is written here, as a viewer does, but not
-    // write it. The line ends are the program's own, written as they are stored.
-    _doserrno = 0;
-    const int descriptor = _sopen(name, _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                                  _SH_DENYWR, _S_IREAD | _S_IWRITE);
-    // The C runtime reports a file held by another program as missing permission, the
-    // same as a folder that may not be written; only the system's own code tells them
-    // apart.
-    in_use = descriptor < 0 &&
-             (_doserrno == ERROR_SHARING_VIOLATION || _doserrno == ERROR_LOCK_VIOLATION);
-    return descriptor;
-}
-
-bool empty_result_file(int descriptor)
-{
-    return !is_regular_file(descriptor) || _chsize_s(descriptor, 0) == 0;
-}
-
-bool write_result_file(int descriptor, const char* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const int written = _write(descriptor, bytes, static_cast<unsigned>(size));
-        if (written < 0) {
-            return false;
-        }
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool cut_result_file(int descriptor, std::uintmax_t size)
-{
-    struct _stat64 status;
-    if (_fstat64(descriptor, &status) != 0) {
-        return false;
-    }
-    return (status.st_mode & _S_IFMT) != _S_IFREG ||
-           static_cast<std::uintmax_t>(status.st_size) <= size ||
-           _chsize_s(descriptor, static_cast<__int64>(size)) == 0;
-}
-
-bool close_result_file(int descriptor)
-{
-    return _close(descriptor) == 0;
-}
-
-namespace {
 
 // What tells one file from every other: its volume's serial number and its index there.
 // Wine names no volume for a file that the program was given open by the system it runs
@@ -116,27 +60,88 @@ bool same_file(const file_identity& a, const file_identity& b)
            a.times.CreationTime.QuadPart == b.times.CreationTime.QuadPart;
 }
 
-} // namespace
-
-bool standard_output_is_file(const char* name)
+// The file of that name, opened only to ask which file it is: without access to its
+// data, which no other program's share mode forbids and which forbids nothing to another
+// program, and never created. Whether there is one.
+bool identify(const char* name, file_identity& identity)
 {
-    // Opened only to ask which file it is: without access to its data, which no other
-    // program's share mode forbids and which forbids nothing to another program, and
-    // never created.
     const HANDLE file = CreateFileA(name, FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    const file_identity result_file = identify(file);
+    identity = identify(file);
     CloseHandle(file);
-    for (const int stream : {1, 2}) {
-        const auto output = reinterpret_cast<HANDLE>(_get_osfhandle(stream));
+    return true;
+}
+
+bool output_goes_to(const file_identity& file)
+{
+    for (const int stream : {standard_output, standard_error}) {
+        const HANDLE output = handle_of(stream);
         if (output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_DISK &&
-            same_file(identify(output), result_file)) {
+            same_file(identify(output), file)) {
             return true;
         }
     }
     return false;
+}
+
+} // namespace
+
+opened_result_file open_result_file(const char* name)
+{
+    // Others may read the file while it is written here, as a viewer does, but not
+    // write it. The line ends are the program's own, written as they are stored.
+    _doserrno = 0;
+    const int descriptor = _sopen(name, _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                                  _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    if (descriptor >= 0) {
+        return {descriptor, 0, obstacle::none};
+    }
+    // The C runtime reports a file held by another program as missing permission, the
+    // same as a folder that may not be written; only the system's own code tells them
+    // apart.
+    const bool held =
+        _doserrno == ERROR_SHARING_VIOLATION || _doserrno == ERROR_LOCK_VIOLATION;
+    return {-1, errno, held ? obstacle::held_elsewhere : obstacle::none};
+}
+
+int cut_result_file(int descriptor, std::uintmax_t size)
+{
+    struct _stat64 status;
+    if (_fstat64(descriptor, &status) != 0) {
+        return errno;
+    }
+    if ((status.st_mode & _S_IFMT) != _S_IFREG ||
+        static_cast<std::uintmax_t>(status.st_size) <= size) {
+        return 0;
+    }
+    return _chsize_s(descriptor, static_cast<__int64>(size));
+}
+
+int close_result_file(int descriptor)
+{
+    return _close(descriptor) == 0 ? 0 : errno;
+}
+
+bool output_goes_to(const char* name)
+{
+    file_identity file;
+    return identify(name, file) && output_goes_to(file);
+}
+
+bool output_goes_to(int descriptor)
+{
+    const HANDLE file = handle_of(descriptor);
+    return GetFileType(file) == FILE_TYPE_DISK && output_goes_to(identify(file));
+}
+
+bool still_named(int descriptor, const char* name)
+{
+    file_identity named;
+    const HANDLE file = handle_of(descriptor);
+    return GetFileType(file) != FILE_TYPE_DISK ||
+           (identify(name, named) && same_file(identify(file), named));
 }

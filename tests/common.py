@@ -12,8 +12,8 @@ import tempfile
 import unittest
 
 # What differs under wine: the line end; a directory in the way, reported as missing
-# permission, as Windows does; a file over the size limit, reported as an invalid
-# argument (EINVAL), which has no German text of the program's own; the request of the
+# permission, as Windows does; a file over the size limit, which Windows does not know,
+# reported by wine as a failure of the device; the request of the
 # command interpreter's PAUSE; and raw_keys: the console reads every key itself, from a
 # terminal switched to raw mode, so that a key typed before the switch goes through the
 # terminal's own line editing, which turns Enter into a line feed that wine's console
@@ -23,7 +23,7 @@ Platform = collections.namedtuple(
 PLATFORMS = {
     "native": Platform(b"\n", "Ist ein Verzeichnis", "Datei zu gross",
                        "Druecken Sie eine beliebige Taste . . . ", False),
-    "wine": Platform(b"\r\n", "Keine Berechtigung", "Invalid argument",
+    "wine": Platform(b"\r\n", "Keine Berechtigung", "Ein-/Ausgabefehler",
                      "Press any key to continue... ", True),
 }
 
@@ -45,6 +45,7 @@ NOT_OPENED = "konnte nicht geoeffnet werden"
 NOT_WRITTEN = "konnte nicht geschrieben werden"
 DISK_FULL = "Kein Speicherplatz mehr auf dem Datentraeger"
 IN_USE = "Ist in einem anderen Programm geoeffnet"
+READER_GONE = "Das lesende Programm ist beendet"
 
 
 def sentence(prime):

@@ -27,7 +27,7 @@ import unittest
 
 import common
 from common import (BAD_REPLY, DISK_FULL, IN_USE, NOT_CREATED, NOT_OPENED, NOT_WRITTEN,
-                    OUTPUT_INTO_RESULT_FILE, RESULT_FILE, SENTENCE, NativeTestCase,
+                    OUTPUT_INTO_RESULT_FILE, READER_GONE, RESULT_FILE, SENTENCE, NativeTestCase,
                     console_after_failed_write, console_after_search, file_error, file_lines,
                     lines, primes_below, process_status, program_for_anyone, prompt,
                     require_native, sentences, standard_output_error)
@@ -698,16 +698,16 @@ class RedirectedOutput(unittest.TestCase):
             self.assertEqual(process.returncode, 0)
 
 
-class StandardOutputCalls(unittest.TestCase):
-    """Each sentence reaches the C runtime in one call. Microsoft's runtime writes a
-    console once a call, so a sentence in pieces would be several round trips to the
-    console; wine's relay trace shows the program's calls of the runtime."""
+class SystemWrites(unittest.TestCase):
+    """What the program asks of Windows, as wine's relay trace shows it: standard output in
+    whole buffers, the prompt first, and each line of the file in one write. The program
+    writes both itself, past the C runtime, so that nothing waits in a buffer of the
+    runtime, which Windows' ending of the program on Ctrl-C would write out again."""
 
-    OUTPUT_CALL = re.compile(
-        r"Call msvcrt\.(fwrite|fputs|fputc|putc|puts|putchar|fprintf|vfprintf|_flsbuf)"
-        r"\(([0-9a-f,]*)\)")
+    WRITE_CALL = re.compile(r"^(\w+):Call KERNEL32\.WriteFile\(([0-9a-f]+),[0-9a-f]+,([0-9a-f]+),",
+                            re.MULTILINE)
 
-    def test_writes_each_sentence_with_one_call(self):
+    def test_writes_the_output_in_whole_buffers_and_each_line_at_once(self):
         if common.PLATFORM is not common.PLATFORMS["wine"]:
             self.skipTest("the calls are counted through wine's relay trace")
         primes = primes_below(30)
@@ -720,13 +720,18 @@ class StandardOutputCalls(unittest.TestCase):
             trace.seek(0)
             self.assertEqual(stdout.read(), console_after_search(primes))
             self.assertEqual(status, 0)
-            calls = [match.group(2).split(",")[-1] for match in
-                     self.OUTPUT_CALL.finditer(trace.read().decode("ascii", "replace"))]
-        # Every call writes standard output, whose stream the prompt's call shows.
-        self.assertTrue(calls, "no call of the C runtime's output functions in the trace")
-        self.assertEqual(set(calls), {calls[0]})
-        # The prompt, a call a sentence, and the closing note.
-        self.assertLessEqual(len(calls), 1 + len(primes) + 1)
+            calls = [(thread, handle, int(size, 16)) for thread, handle, size in
+                     self.WRITE_CALL.findall(trace.read().decode("ascii", "replace"))]
+        # The prompt's write names the program's thread and standard output's handle;
+        # wine's own processes write too, from other threads.
+        prompt_calls = [call for call in calls if call[2] == len(prompt())]
+        self.assertTrue(prompt_calls, "no write of the prompt in the trace")
+        thread, output, _ = prompt_calls[0]
+        to_output = [size for t, handle, size in calls if t == thread and handle == output]
+        to_file = [size for t, handle, size in calls if t == thread and handle != output]
+        self.assertEqual(to_output, [len(prompt()),
+                                     len(console_after_search(primes)) - len(prompt())])
+        self.assertEqual(to_file, [len(file_lines([p])) for p in primes])
 
 
 class ReaderThatGoesAway(NativeTestCase):

@@ -30,6 +30,11 @@ TEST(ErrorReason, GivesGermanForTheReasonsThatAUserMeets)
         {EBADF, "Nicht zum Schreiben geoeffnet"},
         {EPIPE, "Das lesende Programm ist beendet"},
         {ENXIO, "Niemand liest aus der Pipe"},
+#ifdef ELOOP
+        {ELOOP, "Zu viele Ebenen symbolischer Links"},
+#endif
+        {EMFILE, "Zu viele offene Dateien"},
+        {ENFILE, "Zu viele offene Dateien"},
     };
     for (const auto& r : reasons) {
         EXPECT_EQ(std::string(error_reason(r.error_number)), r.text) << r.error_number;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+
+// The numbers of the standard streams, as the C runtime and the system give them.
+constexpr int standard_input = 0;
+constexpr int standard_output = 1;
+constexpr int standard_error = 2;
+
+// Whether the stream is a console that a person reads or types at, rather than a file, a
+// pipe or a device.
+bool is_console(int stream);
+
+// Gives each standard stream that the program was started without (closed, as by 2>&-) a
+// stand-in that takes nothing: the next file that the program opened would otherwise get
+// its number, and its output. Reading the stand-in ends at once, and writing it fails,
+// as it would have failed on the closed stream.
+void stand_in_for_closed_standard_streams();
+
+// Writes all the bytes to the descriptor, a standard stream or the result file, in as
+// many writes as the system needs, past any buffer of the C runtime, and waits where the
+// descriptor would block, as one that an earlier program left non-blocking does. Returns
+// 0, or the error number of the write that failed.
+[[nodiscard]] int write_all(int descriptor, const char* bytes, std::size_t size);

@@ -1,0 +1,49 @@
+#include "standard_streams.hpp"
+
+#include <cerrno>
+#include <initializer_list>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+bool is_console(int stream)
+{
+    return isatty(stream) != 0;
+}
+
+void stand_in_for_closed_standard_streams()
+{
+    for (const int descriptor : {standard_input, standard_output, standard_error}) {
+        if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free number is this one, as those below it are open by now.
+            // Opened for reading only, so that a write to it fails.
+            open("/dev/null", O_RDONLY);
+        }
+    }
+}
+
+int write_all(int descriptor, const char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const auto written = write(descriptor, bytes, size);
+        if (written > 0) {
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written == 0) {
+            return EIO;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A terminal or a pipe that another program left non-blocking, and that is
+            // full for now: it takes more once its reader has caught up.
+            pollfd output = {descriptor, POLLOUT, 0};
+            while (poll(&output, 1, -1) < 0 && errno == EINTR) {
+            }
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}

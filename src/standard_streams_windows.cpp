@@ -1,0 +1,82 @@
+#include "standard_streams.hpp"
+
+#include <cerrno>
+
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+HANDLE handle_of(int descriptor)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+// The C runtime's error number for the system's reason that a write failed. The C
+// runtime's own _write reports several of these as an invalid argument, or a disk that
+// filled up part-way through a write as no failure at all.
+int error_number_of_write(DWORD system_error)
+{
+    switch (system_error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    // The reader of a pipe has ended, or is ending.
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+        return EPIPE;
+    // A handle that is not there, or not open for writing.
+    case ERROR_INVALID_HANDLE:
+    case ERROR_ACCESS_DENIED:
+        return EBADF;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NOT_ENOUGH_QUOTA:
+        return ENOMEM;
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    default:
+        return EIO;
+    }
+}
+
+} // namespace
+
+bool is_console(int stream)
+{
+    // The C runtime calls every character device a terminal, the device NUL included;
+    // only a console has a console mode.
+    DWORD mode = 0;
+    return GetConsoleMode(handle_of(stream), &mode) != 0;
+}
+
+void stand_in_for_closed_standard_streams()
+{
+    // The C runtime keeps the numbers 0 to 2 for the standard streams whether the program
+    // was given them or not: no file that it opens can take their place.
+}
+
+int write_all(int descriptor, const char* bytes, std::size_t size)
+{
+    const HANDLE handle = handle_of(descriptor);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return EBADF;
+    }
+    while (size > 0) {
+        // Windows takes at most 4 GiB in one write.
+        const auto part = static_cast<DWORD>(size < 0x40000000 ? size : 0x40000000);
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes, part, &written, nullptr)) {
+            return error_number_of_write(GetLastError());
+        }
+        if (written == 0) {
+            return ENOSPC;
+        }
+        bytes += written;
+        size -= written;
+    }
+    return 0;
+}
