@@ -10,6 +10,7 @@ output is never a console here, so the program never waits for a key.
 """
 import argparse
 import collections
+import contextlib
 import fcntl
 import itertools
 import os
@@ -18,6 +19,7 @@ import resource
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -67,6 +69,18 @@ class Run:
             if os.path.isfile(path):
                 with open(path, "rb") as f:
                     self.file = f.read()
+
+
+def bound_socket(directory):
+    """A Unix socket by the result file's name, which stays when its socket is closed."""
+    with socket.socket(socket.AF_UNIX) as unix_socket:
+        unix_socket.bind(os.path.join(directory, RESULT_FILE))
+
+
+def links_in_a_circle(directory):
+    os.symlink("b", os.path.join(directory, "a"))
+    os.symlink("a", os.path.join(directory, "b"))
+    os.symlink("a", os.path.join(directory, RESULT_FILE))
 
 
 def earlier_file(directory):
@@ -184,10 +198,40 @@ class BadReplies(unittest.TestCase):
         self.assertEqual(run.status, 0)
 
 
-class InputThatDoesNotBlock(NativeTestCase):
-    """Standard input that an earlier program left non-blocking: the reply is waited for."""
+class StreamsThatDoNotBlock(NativeTestCase):
+    """Standard streams that an earlier program left non-blocking: the reply is waited for,
+    and so is a slow reader of the output or of a message."""
 
-    native_only = "Windows has no non-blocking standard input"
+    native_only = "Windows has no non-blocking standard streams"
+
+    def test_waits_for_a_reader_that_is_slower_than_the_program(self):
+        # Standard output, whose sentences fill the pipe many times over; standard error,
+        # whose message finds the pipe full.
+        primes = primes_below(100000)
+        for stream, reply, fill, status, expected in [
+                ("stdout", b"100000\n", False, 0, console_after_search(primes)),
+                ("stderr", b"abc\n", True, 1, lines(BAD_REPLY))]:
+            with self.subTest(stream), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryFile() as other:
+                read_end, write_end = os.pipe()
+                self.addCleanup(os.close, read_end)
+                os.set_blocking(write_end, False)
+                filled = b""
+                if fill:
+                    with contextlib.suppress(BlockingIOError):
+                        while True:
+                            filled += b"x" * os.write(write_end, b"x" * 4096)
+                streams = {"stdout": other, "stderr": other, stream: write_end}
+                program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
+                                           cwd=directory, **streams)
+                os.close(write_end)
+                self.addCleanup(program.kill)
+                program.stdin.write(reply)
+                program.stdin.close()
+                time.sleep(1)
+                read = read_until(read_end, lambda read: False)
+                self.assertEqual(program.wait(timeout=120), status)
+                self.assertEqual(read, filled + expected)
 
     def test_waits_for_a_reply_that_comes_after_the_prompt(self):
         reply_end, reply = os.pipe()
@@ -243,6 +287,14 @@ class FileAndConsoleFaults(unittest.TestCase):
             ("a working folder deleted before the run", True,
              lambda d: os.mkdir(os.path.join(d, "gone")), deleted_folder,
              NOT_CREATED, "Ordner nicht vorhanden"),
+            # Files as Unix has them, none of which can be opened as a file: neither is
+            # waited for.
+            ("a FIFO that nobody reads", True,
+             lambda d: os.mkfifo(os.path.join(d, RESULT_FILE)), None,
+             NOT_CREATED, "Niemand liest aus der Pipe"),
+            ("a socket", True, bound_socket, None, NOT_CREATED, "Ist ein Socket, keine Datei"),
+            ("symbolic links in a circle", True, links_in_a_circle, None,
+             NOT_CREATED, "Zu viele Ebenen symbolischer Links"),
         ]
         for name, native_only, prepare, preexec, failure, reason in cases:
             with self.subTest(name):
@@ -313,12 +365,87 @@ class FileAndConsoleFaults(unittest.TestCase):
                 self.assertEqual(run.stderr, lines(file_error(NOT_WRITTEN, DISK_FULL)))
                 self.assertEqual(run.status, 1)
 
-    def test_stops_before_the_file_when_the_prompt_cannot_be_written(self):
-        with open("/dev/full", "wb") as full_disk:
-            run = Run(b"100000\n", prepare=earlier_file, console=full_disk)
-        self.assertEqual(run.stderr, lines(standard_output_error(DISK_FULL)))
-        self.assertEqual(run.file, EARLIER_CONTENT)
-        self.assertEqual(run.status, 1)
+    def test_reports_standard_output_that_cannot_be_written(self):
+        # The prompt on a full disk: the run stops before it touches the file. The last
+        # buffer, with the closing note, past a file-size limit: a lost output does not
+        # pass for success. A full disk of its own, another volume than the result
+        # file's: the disk's own reason, on Windows too.
+        def small_disk(test):
+            if os.geteuid() != 0:
+                test.skipTest("mounting a small file system needs root")
+            disk = tempfile.mkdtemp()
+            test.addCleanup(os.rmdir, disk)
+            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16384", "tmpfs",
+                                      disk], stderr=subprocess.PIPE)
+            if mounted.returncode != 0:
+                test.skipTest(f"no tmpfs may be mounted here: {mounted.stderr.decode()}")
+            test.addCleanup(subprocess.run, ["umount", disk], check=True)
+            return open(os.path.join(disk, "out.txt"), "wb")
+
+        emulator = binfmt_interpreter(common.COMMAND[0])
+        cases = [
+            ("the prompt on a full disk", b"100000\n", lambda test: open("/dev/full", "wb"),
+             None, DISK_FULL, lambda file: file == EARLIER_CONTENT),
+            ("the last buffer past a file-size limit", b"30\n",
+             lambda test: tempfile.TemporaryFile(), file_size_limit(100),
+             common.PLATFORM.file_too_large_reason,
+             lambda file: file == file_lines(primes_below(30))),
+            ("a small disk of its own", b"100000\n", small_disk, None, DISK_FULL,
+             lambda file: file_lines(primes_below(100000)).startswith(file)),
+        ]
+        for name, reply, output, preexec, reason, file_as_expected in cases:
+            with self.subTest(name):
+                if preexec and emulator:
+                    self.skipTest(f"{common.COMMAND[0]} runs under {emulator}, which does not "
+                                  f"keep SIGXFSZ ignored")
+                with output(self) as stdout:
+                    run = Run(reply, prepare=earlier_file, console=stdout, preexec=preexec)
+                self.assertEqual(run.stderr, lines(standard_output_error(reason)))
+                self.assertTrue(file_as_expected(run.file), run.file[-100:])
+                self.assertEqual(run.status, 1)
+
+    def test_reports_a_file_deleted_or_replaced_during_the_run(self):
+        # The closing note would say that the primes are in a file that is gone, or that
+        # is another file. The program stands still in its search until its output is
+        # read, with its file half written.
+        def delete(directory):
+            os.remove(os.path.join(directory, RESULT_FILE))
+
+        def rename(directory):
+            os.rename(os.path.join(directory, RESULT_FILE), os.path.join(directory, "alt.txt"))
+
+        def replace(directory):
+            rename(directory)
+            with open(os.path.join(directory, RESULT_FILE), "wb") as f:
+                f.write(EARLIER_CONTENT)
+
+        primes = primes_below(100000)
+        for change in [delete, rename, replace, shutil.rmtree]:
+            with self.subTest(change.__name__), tempfile.TemporaryDirectory() as top, \
+                    tempfile.TemporaryFile() as stderr:
+                directory = os.path.join(top, "work")
+                os.mkdir(directory)
+                program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
+                                           stdout=subprocess.PIPE, stderr=stderr,
+                                           cwd=directory)
+                self.addCleanup(program.kill)
+                self.addCleanup(program.stdout.close)
+                program.stdin.write(b"100000\n")
+                program.stdin.close()
+                shown = read_until(program.stdout.fileno(),
+                                   lambda shown: b" ist eine Primzahl" in shown)
+                change(directory)
+                shown = read_until(program.stdout.fileno(),
+                                   lambda shown: shown.endswith(sentences(primes[-1:])), shown)
+                self.assertEqual(program.wait(timeout=120), 1)
+                # Whatever a closing note wrote is in the pipe by now.
+                os.set_blocking(program.stdout.fileno(), False)
+                shown += program.stdout.read() or b""
+                stderr.seek(0)
+                self.assertEqual(stderr.read(), lines(
+                    f"Fehler: '{RESULT_FILE}' wurde geloescht oder ersetzt, waehrend das "
+                    f"Programm die Primzahlen hineinschrieb."))
+                self.assertEqual(shown, console_after_failed_write(primes))
 
 
 def assert_refused(test, directory):
@@ -403,8 +530,11 @@ class OutputIntoTheResultFile(unittest.TestCase):
             earlier_file(directory)
             status = run(directory, other)
             other.seek(0)
-            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
-                file = f.read()
+            path = os.path.join(directory, RESULT_FILE)
+            file = None
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    file = f.read()
             # The message goes where standard error was sent, into the file too.
             if stream == "stderr":
                 self.assertEqual(file, found + lines(OUTPUT_INTO_RESULT_FILE))
@@ -426,6 +556,55 @@ class OutputIntoTheResultFile(unittest.TestCase):
 
             with self.subTest(stream=stream, mode=mode):
                 self.assert_refused(stream, found, run)
+
+    def test_refuses_the_file_by_any_way_to_it(self):
+        # Through a symbolic link to the file, to a FIFO of that name whose reader gets
+        # the output, and to a file that standard output is moved to while the program
+        # waits for the reply: refused then before the file is emptied.
+        def through_a_link(directory, other):
+            target = os.path.join(directory, "ziel.txt")
+            os.rename(os.path.join(directory, RESULT_FILE), target)
+            os.symlink("ziel.txt", os.path.join(directory, RESULT_FILE))
+            with open(target, "ab") as redirected:
+                return subprocess.run(common.COMMAND, input=b"10\n", cwd=directory,
+                                      stdout=redirected, stderr=other, timeout=120).returncode
+
+        def into_a_fifo(directory, other):
+            path = os.path.join(directory, RESULT_FILE)
+            os.remove(path)
+            os.mkfifo(path)
+            reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+            self.addCleanup(os.close, reader)
+            with open(path, "wb") as redirected:
+                return subprocess.run(common.COMMAND, input=b"10\n", cwd=directory,
+                                      stdout=redirected, stderr=other, timeout=120).returncode
+
+        def moved_while_waiting(directory, other):
+            moved = os.path.join(directory, "ausgabe.txt")
+            os.remove(os.path.join(directory, RESULT_FILE))
+            with open(moved, "wb") as redirected:
+                program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
+                                           stdout=redirected, stderr=other, cwd=directory)
+            self.addCleanup(program.kill)
+            deadline = time.monotonic() + 120
+            while os.path.getsize(moved) < len(prompt()):
+                self.assertLess(time.monotonic(), deadline, "no prompt")
+                time.sleep(0.01)
+            os.rename(moved, os.path.join(directory, RESULT_FILE))
+            program.stdin.write(b"10\n")
+            program.stdin.close()
+            return program.wait(timeout=120)
+
+        cases = [
+            (through_a_link, True, EARLIER_CONTENT),
+            (into_a_fifo, True, None),
+            (moved_while_waiting, False, prompt()),
+        ]
+        for run, native_only, found in cases:
+            with self.subTest(run.__name__):
+                if native_only:
+                    require_native(self, "native only: links and FIFOs as Unix has them")
+                self.assert_refused("stdout", found, run)
 
     def test_refuses_output_that_the_command_interpreter_redirects(self):
         # The file is then a handle of Windows' own, as for a user at the command prompt.
@@ -450,11 +629,44 @@ class NativeResultFile(NativeTestCase):
 
     native_only = "native only: files, locks and limits as Unix has them"
 
-    def test_does_not_wait_for_a_fifo_without_a_reader(self):
-        run = Run(b"30\n", prepare=lambda d: os.mkfifo(os.path.join(d, RESULT_FILE)))
-        self.assertEqual(run.stdout, prompt())
-        self.assertEqual(run.stderr, lines(file_error(NOT_CREATED, "Niemand liest aus der Pipe")))
-        self.assertEqual(run.status, 1)
+    def test_writes_a_fifo_for_as_long_as_its_reader_reads(self):
+        # A reader that waits a second before it reads all, and one that reads a line and
+        # goes away: a vanished reader is a failed write like any other, not the end of
+        # the program by SIGPIPE.
+        primes = primes_below(100000)
+        for name, reads_all in [("a slow reader", True), ("a reader that goes away", False)]:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                path = os.path.join(directory, RESULT_FILE)
+                os.mkfifo(path)
+                reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+                with tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
+                    program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
+                                               stdout=stdout, stderr=stderr, cwd=directory)
+                    self.addCleanup(program.kill)
+                    program.stdin.write(b"100000\n")
+                    program.stdin.close()
+                    # Until the program opens the FIFO, a read would find no writer.
+                    select.select([reader], [], [])
+                    os.set_blocking(reader, True)
+                    if reads_all:
+                        time.sleep(1)
+                        read = read_until(reader, lambda read: False)
+                    else:
+                        read = os.read(reader, 2)
+                    os.close(reader)
+                    status = program.wait(timeout=120)
+                    stdout.seek(0)
+                    stderr.seek(0)
+                    shown = stdout.read()
+                    errors = stderr.read()
+                if reads_all:
+                    self.assertEqual((status, errors, read, shown),
+                                     (0, b"", file_lines(primes), console_after_search(primes)))
+                else:
+                    self.assertEqual(read, b"3\n")
+                    self.assertEqual(errors, lines(file_error(NOT_WRITTEN, READER_GONE)))
+                    self.assertEqual(status, 1)
+                    self.assertTrue(console_after_failed_write(primes).startswith(shown))
 
     def test_does_not_lock_a_device_that_the_whole_machine_shares(self):
         # Any process anywhere may hold a lock on /dev/null; this one does.
@@ -525,6 +737,11 @@ class NativeResultFile(NativeTestCase):
             run = Run(b"2147483647\n", prepare=earlier_file, console=subprocess.PIPE,
                       preexec=limits)
             if run.file == EARLIER_CONTENT:
+                # Either the system could not start it, or it said why in German; never
+                # ended by a signal, as an abort for want of memory would.
+                self.assertTrue(run.status == 127 or (run.status == 1 and
+                                                      run.stderr.startswith(b"Fehler: ")),
+                                f"{kib} KiB: status {run.status}, {run.stderr[-200:]!r}")
                 return False
             self.assertEqual((run.file, run.stderr, run.status),
                              (file_lines(primes[:100]), stopped, 1), f"{kib} KiB")
@@ -639,6 +856,21 @@ class SystemCalls(NativeTestCase):
         self.assertEqual(sizes[1][1:-1], sentences_written)
         self.assertEqual(len(sizes[1]), 1 + len(sentences_written) + 1)
 
+    def test_reports_a_write_that_the_file_system_fails_at_the_close(self):
+        # As a network file system may report a write that did not reach the server.
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stdout, \
+                tempfile.TemporaryFile() as stderr:
+            status = subprocess.run(
+                ["strace", "-f", "-qq", "-o", "/dev/null", "-P",
+                 os.path.join(directory, RESULT_FILE), "-e", "trace=close", "-e",
+                 "inject=close:error=EIO"] + common.COMMAND, input=b"30\n", stdout=stdout,
+                stderr=stderr, cwd=directory, timeout=120, env=self.ENVIRONMENT).returncode
+            stdout.seek(0)
+            stderr.seek(0)
+            self.assertEqual(stdout.read(), console_after_failed_write(primes_below(30)))
+            self.assertEqual(stderr.read(), lines(file_error(NOT_WRITTEN, "Ein-/Ausgabefehler")))
+            self.assertEqual(status, 1)
+
     def test_each_message_is_one_write(self):
         with tempfile.TemporaryFile() as stdout:
             sizes = self.writes(b"abc\n", stdout, 1)
@@ -734,18 +966,20 @@ class SystemWrites(unittest.TestCase):
         self.assertEqual(to_file, [len(file_lines([p])) for p in primes])
 
 
-class ReaderThatGoesAway(NativeTestCase):
+class ReaderThatGoesAway(unittest.TestCase):
     """Standard output into a pipe whose reader ends before the program does."""
-
-    native_only = "native only: signals as Unix has them"
 
     def test_a_reader_that_goes_away_ends_the_program_at_once(self):
         # By the signal, as Unix tools end; where the signal is ignored, as some launchers
-        # start programs, by the failed write. Either way the file keeps every prime whose
-        # sentence was written, and a program that searched on would run for hours.
-        gone = lines(standard_output_error("Das lesende Programm ist beendet"))
-        for sigpipe, status, message in [(signal.SIG_DFL, -signal.SIGPIPE, b""),
-                                         (signal.SIG_IGN, 1, gone)]:
+        # start programs, and on Windows, which has no such signal, by the failed write.
+        # Either way the file keeps every prime whose sentence was written, and a program
+        # that searched on would run for hours.
+        gone = lines(standard_output_error(READER_GONE))
+        if common.PLATFORM is common.PLATFORMS["native"]:
+            cases = [(signal.SIG_DFL, -signal.SIGPIPE, b""), (signal.SIG_IGN, 1, gone)]
+        else:
+            cases = [(signal.SIG_DFL, 1, gone)]
+        for sigpipe, status, message in cases:
             with self.subTest(sigpipe=sigpipe), tempfile.TemporaryDirectory() as directory, \
                     tempfile.TemporaryFile() as stderr:
                 program = subprocess.Popen(
@@ -761,7 +995,7 @@ class ReaderThatGoesAway(NativeTestCase):
                 self.assertEqual(stderr.read(), message)
                 with open(os.path.join(directory, RESULT_FILE), "rb") as f:
                     in_file = f.read().splitlines()
-            shown = re.findall(SENTENCE.encode() + b"\n", read)
+            shown = re.findall(SENTENCE.encode() + re.escape(common.PLATFORM.eol), read)
             self.assertGreater(len(shown), 900)
             self.assertEqual(in_file[:len(shown)], shown)
             self.assertEqual(in_file,
