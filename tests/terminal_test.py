@@ -336,9 +336,13 @@ class NonBlockingTerminal(NativeTestCase):
         # Typed once the program waits, asleep, so that its first read finds nothing.
         terminal.wait_until(lambda: terminal.ended() or "S" in terminal.processes().values(),
                             "the program waiting for the reply")
-        terminal.type(b"10\r")
+        # Thousands of sentences keep the terminal busy, so that a write finds it full.
+        terminal.type(b"100000\r")
         terminal.wait_for(ending_in(common.PLATFORM.key_request))
         terminal.wait_for_single_key_mode()
+        shown = re.findall(f"^{SENTENCE}$", "\n".join(terminal.lines(history=True)),
+                           re.MULTILINE)
+        self.assertEqual(shown, [str(p) for p in common.primes_below(100000)])
         terminal.type(b"x")
         self.assertEqual(terminal.status(), 0)
         self.assertEqual(terminal.settings(), terminal.settings_before)
@@ -432,22 +436,38 @@ class JobControl(NativeTestCase):
                 self.assertEqual(terminal.settings(), terminal.settings_before)
 
 
-class InterruptedSearch(NativeTestCase):
+class InterruptedSearch(unittest.TestCase):
     def test_the_file_holds_every_prime_shown_and_at_most_one_more(self):
-        terminal = Terminal(self)
-        terminal.wait_for(ending_in(PROMPT[-1]))
-        terminal.type(b"2147483647\r")
-        terminal.wait_until(lambda: int(terminal.show("#{history_size}")) >= 2000,
-                            "2000 sentences")
-        terminal.signal_foreground(signal.SIGKILL)
-        terminal.status()
+        # Killed; and on Windows ended by Ctrl-C, from another thread, while the program
+        # may be in the middle of a sentence, which must not then appear twice: tried a
+        # few times, as it would happen only now and then. (A terminal on Linux throws
+        # away on Ctrl-C what it has not shown yet, so there the screen may show less.)
+        if common.PLATFORM is common.PLATFORMS["native"]:
+            endings = [("SIGKILL", lambda terminal: terminal.signal_foreground(signal.SIGKILL))]
+        else:
+            endings = [("Ctrl-C", lambda terminal: terminal.type(b"\x03"))] * 3
+        for name, end in endings:
+            with self.subTest(name):
+                terminal = Terminal(self)
+                terminal.wait_for(ending_in(PROMPT[-1]))
+                terminal.type(b"2147483647\r")
+                terminal.wait_until(lambda: int(terminal.show("#{history_size}")) >= 2000,
+                                    "2000 sentences")
+                end(terminal)
+                terminal.status()
 
-        shown = re.findall(f"^{SENTENCE}$", "\n".join(terminal.lines(True)),
-                           re.MULTILINE)
-        in_file = terminal.result_file().decode().splitlines()
-        self.assertGreaterEqual(len(shown), 2000)
-        self.assertEqual(in_file[:len(shown)], shown)
-        self.assertLessEqual(len(in_file), len(shown) + 1)
+                shown = re.findall(f"^{SENTENCE}$", "\n".join(terminal.lines(True)),
+                                   re.MULTILINE)
+                in_file = terminal.result_file().decode().splitlines()
+                self.assertGreaterEqual(len(shown), 2000)
+                self.assertEqual(len(set(shown)), len(shown), "a sentence shown twice")
+                self.assertEqual(in_file, [str(p) for p in common.primes_below(
+                    int(in_file[-1]) + 1)])
+                # Wine's console draws only the last of the lines that scroll past between
+                # two of its redraws, so there the screen may skip some.
+                if common.PLATFORM is common.PLATFORMS["native"]:
+                    self.assertEqual(in_file[:len(shown)], shown)
+                self.assertLessEqual(len(in_file), in_file.index(shown[-1]) + 2)
 
 
 def start_as_a_shell_does(job):
