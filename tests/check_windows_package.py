@@ -2,12 +2,14 @@
 """Checks what Windows users get: the ZIP with one folder holding the 32-bit console
 program and the text for Windows users, with Windows line ends; and in the program, as
 in any Windows build of it given with --program, its resources (the manifest and the
-version, all marked German) and no symbols or debug sections.
+version with the copyright, all marked German) and no symbols or debug sections.
 
 Usage: check_windows_package.py ZIP VERSION
        check_windows_package.py --program EXE VERSION
 Prints what it found and exits with status 1 at the first thing amiss.
 """
+import datetime
+import re
 import struct
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -28,6 +30,10 @@ SUPPORTED_OS = {
 }
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+# As a person reads it: the year of first publication, or the first and the latest year,
+# and the holders.
+COPYRIGHT = re.compile(r"Copyright \(C\) (?P<first>\d{4})(-(?P<latest>\d{4}))? "
+                       r"Die Autoren von primzahlen")
 
 
 def fail(message):
@@ -164,14 +170,25 @@ def check_version(program, version):
               ["ProductName", "CompanyName", "LegalCopyright", "FileDescription",
                "ProductVersion", "FileVersion"]}
     # Explorer shows each of them in the file's properties, an empty one as a gap.
-    for key in ["ProductName", "CompanyName", "LegalCopyright"]:
+    for key in ["ProductName", "CompanyName"]:
         if "primzahlen" not in values[key]:
             fail(f"the {key} is {values[key]!r}, without the project's name")
+    check_copyright(values["LegalCopyright"])
     if values["ProductVersion"] != version or values["FileVersion"] != version:
         fail(f"the version is {values['ProductVersion']!r}, not {version!r}")
     if not values["FileDescription"]:
         fail("the description is empty")
     return values
+
+
+def check_copyright(copyright):
+    form = COPYRIGHT.fullmatch(copyright)
+    if not form:
+        fail(f"the copyright is {copyright!r}, not 'Copyright (C) YEAR Die Autoren von "
+             f"primzahlen' (or FIRST-LATEST for YEAR)")
+    years = [int(year) for year in form.group("first", "latest") if year]
+    if years != sorted(set(years)) or years[-1] > datetime.date.today().year:
+        fail(f"the copyright's years {years} are not in order or lie ahead")
 
 
 def check_built_program(path, version):
