@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Checks what Windows users get: the ZIP with one folder holding the 32-bit console
-program and the text for Windows users, with Windows line ends; and in the program, as
-in any Windows build of it given with --program, its resources (the manifest and the
-version, all marked German) and no symbols or debug sections.
+program and the text for Windows users, with Windows line ends, lines that Notepad shows
+without scrolling, headings underlined to their length and the program's copyright; and
+in the program, as in any Windows build of it given with --program, its resources (the
+manifest and the version with the copyright, all marked German) and no symbols or debug
+sections.
 
 Usage: check_windows_package.py ZIP VERSION
        check_windows_package.py --program EXE VERSION
 Prints what it found and exits with status 1 at the first thing amiss.
 """
+import datetime
+import re
 import struct
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -28,6 +32,12 @@ SUPPORTED_OS = {
 }
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+# As a person reads it: the year of first publication, or the first and the latest year,
+# and the holders.
+COPYRIGHT = re.compile(r"Copyright \(C\) (?P<first>\d{4})(-(?P<latest>\d{4}))? "
+                       r"Die Autoren von primzahlen")
+# What Notepad shows of a line without word wrap in a window of the usual size.
+TEXT_WIDTH = 78
 
 
 def fail(message):
@@ -164,14 +174,48 @@ def check_version(program, version):
               ["ProductName", "CompanyName", "LegalCopyright", "FileDescription",
                "ProductVersion", "FileVersion"]}
     # Explorer shows each of them in the file's properties, an empty one as a gap.
-    for key in ["ProductName", "CompanyName", "LegalCopyright"]:
+    for key in ["ProductName", "CompanyName"]:
         if "primzahlen" not in values[key]:
             fail(f"the {key} is {values[key]!r}, without the project's name")
+    check_copyright(values["LegalCopyright"])
     if values["ProductVersion"] != version or values["FileVersion"] != version:
         fail(f"the version is {values['ProductVersion']!r}, not {version!r}")
     if not values["FileDescription"]:
         fail("the description is empty")
     return values
+
+
+def check_copyright(copyright):
+    form = COPYRIGHT.fullmatch(copyright)
+    if not form:
+        fail(f"the copyright is {copyright!r}, not 'Copyright (C) YEAR Die Autoren von "
+             f"primzahlen' (or FIRST-LATEST for YEAR)")
+    years = [int(year) for year in form.group("first", "latest") if year]
+    if years != sorted(set(years)) or years[-1] > datetime.date.today().year:
+        fail(f"the copyright's years {years} are not in order or lie ahead")
+
+
+def check_text(text, copyright):
+    """LIESMICH.txt: plain ASCII with Windows line ends, each line within what Notepad
+    shows, the title and each heading underlined to their length, and the program's
+    copyright on a line of its own."""
+    if text.replace(b"\r\n", b"").count(b"\n") or not text.endswith(b"\r\n"):
+        fail("LIESMICH.txt has lines that do not end in CR LF")
+    if not text.isascii() or b"Primzahlen.txt" not in text:
+        fail("LIESMICH.txt is not plain ASCII or does not name Primzahlen.txt")
+    lines = text.decode("ascii").split("\r\n")[:-1]
+    for number, line in enumerate(lines, 1):
+        if len(line) > TEXT_WIDTH:
+            fail(f"LIESMICH.txt line {number} has {len(line)} characters, more than "
+                 f"{TEXT_WIDTH}: {line!r}")
+    if len(lines) < 2 or set(lines[1]) != {"="}:
+        fail("LIESMICH.txt does not start with a title underlined by '='")
+    for number, line in enumerate(lines[1:], 2):
+        if len(set(line)) == 1 and line[0] in "=-" and len(line) != len(lines[number - 2]):
+            fail(f"LIESMICH.txt line {number} underlines {lines[number - 2]!r} "
+                 f"with {len(line)} characters")
+    if copyright not in lines:
+        fail(f"LIESMICH.txt has no line {copyright!r}, the program's copyright")
 
 
 def check_built_program(path, version):
@@ -201,13 +245,12 @@ def main():
     resources_found = check_resources(program)
     values = check_version(program, version)
 
-    if text.replace(b"\r\n", b"").count(b"\n") or not text.endswith(b"\r\n"):
-        fail("LIESMICH.txt has lines that do not end in CR LF")
-    if not text.isascii() or b"Primzahlen.txt" not in text:
-        fail("LIESMICH.txt is not plain ASCII or does not name Primzahlen.txt")
+    check_text(text, values["LegalCopyright"])
 
     print(f"{archive}: {', '.join(names)}; 32-bit console program, stripped; "
-          f"{resources_found}; version resource {values}; LIESMICH.txt with CR LF")
+          f"{resources_found}; version resource {values}; LIESMICH.txt with CR LF, "
+          f"lines within {TEXT_WIDTH} characters, headings underlined to their length, "
+          f"the copyright")
 
 
 if __name__ == "__main__":
