@@ -23,13 +23,13 @@ namespace {
 
 constexpr const char* result_file_name = "Primzahlen.txt";
 
-constexpr const char* prompt =
+constexpr char prompt[] =
     "Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werden sollen\n"
     "Limit: ";
-constexpr char prime_sentence_end[] = " ist eine Primzahl\n";
-constexpr const char* closing_note = "----------------------\n"
-                                     "Primzahlen in Datei 'Primzahlen.txt' geschrieben\n"
-                                     "\n";
+constexpr char prime_sentence_end[] = " ist eine Primzahl";
+constexpr char closing_note[] = "----------------------\n"
+                                "Primzahlen in Datei 'Primzahlen.txt' geschrieben\n"
+                                "\n";
 
 constexpr const char* bad_reply_message =
     "Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben.";
@@ -78,27 +78,36 @@ int flush(output& out)
     return out.error;
 }
 
-// Adds the text, each '\n' as the platform's line end, writing out the buffer whenever it
-// is full and, on a console, at the end; returns the stream's error.
-int print(output& out, const char* text, std::size_t size)
+// Adds the bytes to the buffer, writing out the buffer first where it has no room for
+// them and, on a console, after them; returns the stream's error.
+int print(output& out, const char* bytes, std::size_t size)
 {
-    for (const char* const end = text + size; text != end; ++text) {
-        if (sizeof out.buffer - out.size < line_end_size && flush(out) != 0) {
-            return out.error;
-        }
-        if (*text == '\n') {
-            std::memcpy(out.buffer + out.size, line_end, line_end_size);
-            out.size += line_end_size;
-        } else {
-            out.buffer[out.size++] = *text;
-        }
+    if (sizeof out.buffer - out.size < size && flush(out) != 0) {
+        return out.error;
     }
+    if (size > sizeof out.buffer) {
+        out.error = write_all(standard_output, bytes, size);
+        return out.error;
+    }
+    std::memcpy(out.buffer + out.size, bytes, size);
+    out.size += size;
     return out.console ? flush(out) : out.error;
 }
 
-int print(output& out, const char* text)
+// The same for one of the program's texts, each '\n' in it as the platform's line end.
+template <std::size_t length> int print(output& out, const char (&text)[length])
 {
-    return print(out, text, std::strlen(text));
+    char bytes[length * line_end_size];
+    std::size_t size = 0;
+    for (const char character : text) {
+        if (character == '\n') {
+            std::memcpy(bytes + size, line_end, line_end_size);
+            size += line_end_size;
+        } else if (character != '\0') {
+            bytes[size++] = character;
+        }
+    }
+    return print(out, bytes, size);
 }
 
 // Writes an error message to standard error in one piece, so that it arrives whole, and
@@ -137,7 +146,8 @@ struct listing {
 bool report_prime(listing& run, std::int32_t prime)
 {
     // The prime's digits start both the file's line and the console's sentence.
-    char text[std::numeric_limits<std::int32_t>::digits10 + 1 + sizeof prime_sentence_end];
+    char text[std::numeric_limits<std::int32_t>::digits10 + 1 + sizeof prime_sentence_end +
+              line_end_size];
     char* const digits_end = std::to_chars(std::begin(text), std::end(text), prime).ptr;
     // The line reaches the file before the sentence reaches the console, so an
     // interrupted run never has shown a prime that its file lacks.
@@ -149,8 +159,10 @@ bool report_prime(listing& run, std::int32_t prime)
         return false;
     }
     run.whole_lines_size += line_size;
-    const char* const sentence_end = std::copy(
-        std::begin(prime_sentence_end), std::end(prime_sentence_end) - 1, digits_end);
+    char* const words_end = std::copy(std::begin(prime_sentence_end),
+                                      std::end(prime_sentence_end) - 1, digits_end);
+    const char* const sentence_end =
+        std::copy(line_end, line_end + line_end_size, words_end);
     return print(run.out, text, static_cast<std::size_t>(sentence_end - text)) == 0;
 }
 
