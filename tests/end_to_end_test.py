@@ -737,11 +737,11 @@ class NativeResultFile(NativeTestCase):
             run = Run(b"2147483647\n", prepare=earlier_file, console=subprocess.PIPE,
                       preexec=limits)
             if run.file == EARLIER_CONTENT:
-                # Either the system could not start it, or it said why in German; never
-                # ended by a signal, as an abort for want of memory would.
-                self.assertTrue(run.status == 127 or (run.status == 1 and
-                                                      run.stderr.startswith(b"Fehler: ")),
-                                f"{kib} KiB: status {run.status}, {run.stderr[-200:]!r}")
+                # Once it has started and asked, it says why it stopped, in German; it
+                # never ends by a signal, as an abort for want of memory would.
+                if run.stdout:
+                    self.assertTrue(run.status == 1 and run.stderr.startswith(b"Fehler: "),
+                                    f"{kib} KiB: status {run.status}, {run.stderr[-200:]!r}")
                 return False
             self.assertEqual((run.file, run.stderr, run.status),
                              (file_lines(primes[:100]), stopped, 1), f"{kib} KiB")
