@@ -2,6 +2,7 @@
 // the result file and as a sentence on the console.
 #include "console_pause.hpp"
 #include "error_reason.hpp"
+#include "output.hpp"
 #include "prime_search.hpp"
 #include "reply.hpp"
 #include "result_file.hpp"
@@ -49,66 +50,6 @@ constexpr const char* console_not_written =
     "Fehler: Die Ausgabe auf der Konsole konnte nicht geschrieben werden";
 constexpr const char* output_not_written =
     "Fehler: Die Standardausgabe konnte nicht geschrieben werden";
-
-// The platform's text line end, which the console and the result file both get.
-#ifdef _WIN32
-constexpr char line_end[] = "\r\n";
-#else
-constexpr char line_end[] = "\n";
-#endif
-constexpr std::size_t line_end_size = sizeof line_end - 1;
-
-// Standard output as the run writes it: a console gets each text at once, as a sentence
-// is found; a file or a pipe gets whole buffers of a few hundred sentences. The first
-// write that fails keeps its reason here, and nothing is written after it.
-struct output {
-    bool console = false;
-    int error = 0;
-    std::size_t size = 0;
-    char buffer[8192];
-};
-
-// Writes out what the buffer holds; returns the stream's error, 0 while there is none.
-int flush(output& out)
-{
-    if (out.error == 0 && out.size > 0) {
-        out.error = write_all(standard_output, out.buffer, out.size);
-    }
-    out.size = 0;
-    return out.error;
-}
-
-// Adds the bytes to the buffer, writing out the buffer first where it has no room for
-// them and, on a console, after them; returns the stream's error.
-int print(output& out, const char* bytes, std::size_t size)
-{
-    if (sizeof out.buffer - out.size < size && flush(out) != 0) {
-        return out.error;
-    }
-    if (size > sizeof out.buffer) {
-        out.error = write_all(standard_output, bytes, size);
-        return out.error;
-    }
-    std::memcpy(out.buffer + out.size, bytes, size);
-    out.size += size;
-    return out.console ? flush(out) : out.error;
-}
-
-// The same for one of the program's texts, each '\n' in it as the platform's line end.
-template <std::size_t length> int print(output& out, const char (&text)[length])
-{
-    char bytes[length * line_end_size];
-    std::size_t size = 0;
-    for (const char character : text) {
-        if (character == '\n') {
-            std::memcpy(bytes + size, line_end, line_end_size);
-            size += line_end_size;
-        } else if (character != '\0') {
-            bytes[size++] = character;
-        }
-    }
-    return print(out, bytes, size);
-}
 
 // Writes an error message to standard error in one piece, so that it arrives whole, and
 // on a console in one round trip: the parts one after the other, then a line end. A
