@@ -30,12 +30,14 @@ std::uint32_t square_root(std::uint32_t n)
     return root;
 }
 
-// The residues of the block's first candidate beside the inverses, for every divisor that
-// any limit needs. They come with the program rather than from the heap: a search has all
-// that it needs before it starts, and its caller, which empties the result file just
-// before, never meets a search that cannot start for want of memory. Memory stays flat
-// whatever the limit.
-divisor_records run_records = make_divisor_records();
+// The tables, and the residues of the block's first candidate beside the inverses, for
+// every divisor that any limit needs, filled as far as the limit needs. They come with the
+// program rather than from the heap: a search has all that it needs before it starts, and
+// its caller, which empties the result file just before, never meets a search that cannot
+// start for want of memory. Memory stays flat whatever the limit, and, as the tables are
+// not part of the program's file, grows with the limit only up to their size.
+divisor_tables run_tables;
+divisor_records run_records;
 
 bool report_to_action(void* action, std::int32_t prime)
 {
@@ -151,23 +153,23 @@ void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
     const auto search = block_search_on(unit);
     const auto first = static_cast<std::uint32_t>(from);
     const auto last = static_cast<std::uint32_t>(limit) - 1;
-    // The records up to the one that holds the first divisor past the last candidate's
-    // square root: all that a block looks at.
-    const auto last_root = square_root(last);
-    std::size_t records = 0;
-    while (wheel_tables.divisors[records * record_size] <= last_root) {
-        ++records;
-    }
-    const std::size_t divisors = records * record_size;
+    // The records that hold the divisors up to the last candidate's square root, and the
+    // divisor after them, at which a block's count of divisors within a root stops.
+    const auto records =
+        (divisors_up_to(square_root(last)) + record_size - 1) / record_size;
+    const auto divisors = records * record_size;
+    const auto filled = std::min(divisors + 1, divisor_count);
+    fill_divisor_tables(run_tables, filled);
+    fill_inverses(run_tables, run_records, filled);
     for (std::size_t i = 0; i < divisors; ++i) {
         run_records.records[i / record_size].residues[i % record_size] =
-            static_cast<std::uint16_t>(first % wheel_tables.divisors[i]);
+            static_cast<std::uint16_t>(first % run_tables.divisors[i]);
     }
     candidate_block block;
     block.start = first;
     block.root = square_root(first);
     block.records = run_records.records;
-    block.tables = &wheel_tables;
+    block.tables = &run_tables;
     block.report = report_to_action;
     block.context = const_cast<report_action*>(&report);
     for (;;) {
@@ -179,8 +181,8 @@ void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
         block.root = square_root(block.start);
         for (std::size_t i = 0; i < divisors; ++i) {
             auto& residue = run_records.records[i / record_size].residues[i % record_size];
-            const std::uint32_t next = residue + wheel_tables.steps[i];
-            const std::uint32_t divisor = wheel_tables.divisors[i];
+            const std::uint32_t next = residue + run_tables.steps[i];
+            const std::uint32_t divisor = run_tables.divisors[i];
             residue = static_cast<std::uint16_t>(next >= divisor ? next - divisor : next);
         }
     }

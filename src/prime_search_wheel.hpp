@@ -53,12 +53,13 @@ constexpr std::uint32_t first_past_the_wheel()
     }
     return n;
 }
+constexpr std::uint32_t first_divisor = first_past_the_wheel();
 
 // The divisors past the wheel's primes that no wheel prime divides, up to the bound.
 constexpr std::size_t divisors_up_to(std::uint32_t bound)
 {
     std::size_t count = 0;
-    for (auto n = first_past_the_wheel(); n <= bound; ++n) {
+    for (auto n = first_divisor; n <= bound; ++n) {
         count += shares_a_factor_with_the_wheel(n) ? 0 : 1;
     }
     return count;
@@ -99,11 +100,13 @@ struct divisor_records {
 
 namespace {
 
-constexpr divisor_tables make_divisor_tables()
+// Fills the first count entries of the tables, and the shared limit of each record that
+// they fill whole. The search fills what a limit needs when it starts; the tests and the
+// checks below take the whole tables from the compiler.
+constexpr void fill_divisor_tables(divisor_tables& tables, std::size_t count)
 {
-    divisor_tables tables{};
-    auto n = first_past_the_wheel();
-    for (std::size_t i = 0; i < divisor_count; ++i, ++n) {
+    auto n = first_divisor;
+    for (std::size_t i = 0; i < count; ++i, ++n) {
         while (shares_a_factor_with_the_wheel(n)) {
             ++n;
         }
@@ -113,13 +116,18 @@ constexpr divisor_tables make_divisor_tables()
         if (i < record_size) {
             tables.first_limits[i] = lane_limit(lane_threshold(n));
         }
-    }
-    for (std::size_t record = 0; record < record_count; ++record) {
-        const auto largest = tables.divisors[record * record_size + record_size - 1];
-        for (auto& lane : tables.shared_limits[record]) {
-            lane = lane_limit(lane_threshold(largest));
+        if (i % record_size == record_size - 1) {
+            for (auto& lane : tables.shared_limits[i / record_size]) {
+                lane = lane_limit(lane_threshold(n));
+            }
         }
     }
+}
+
+constexpr divisor_tables make_divisor_tables()
+{
+    divisor_tables tables{};
+    fill_divisor_tables(tables, divisor_count);
     return tables;
 }
 
@@ -146,13 +154,13 @@ constexpr bool shared_thresholds_serve_every_divisor()
 }
 static_assert(shared_thresholds_serve_every_divisor());
 
-constexpr divisor_records make_divisor_records()
+// Copies the inverses of the first count entries of the tables into the records.
+constexpr void fill_inverses(const divisor_tables& tables, divisor_records& all,
+                             std::size_t count)
 {
-    divisor_records all{};
-    for (std::size_t i = 0; i < divisor_count; ++i) {
-        all.records[i / record_size].inverses[i % record_size] = wheel_tables.inverses[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        all.records[i / record_size].inverses[i % record_size] = tables.inverses[i];
     }
-    return all;
 }
 
 } // namespace
