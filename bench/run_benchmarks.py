@@ -23,7 +23,7 @@ end with the largest limit, 2147483647, once each: it takes minutes.
 
 Last, the search of a prime at the top against the output of a prime, on each vector unit:
 top_search times the search of the 10^5 candidates below 2^31 - 1 per prime found (CPU
-time on Linux, median of its runs taken in turns), and the output of a prime is the CPU time of the output alone
+time, median of its runs taken in turns), and the output of a prime is the CPU time of the output alone
 at the limit 10^7 (its sieve included) per prime listed. With --windows-top-search, the
 Windows program's top_search runs under wine beside the native one; that compares the two
 only where the machine runs the Windows program's code itself, not under an emulator.

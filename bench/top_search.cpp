@@ -4,13 +4,17 @@
 // Google Benchmark, so that the Windows programs can be measured under wine against the
 // Linux program. Prints, per unit, the median of several runs taken in turns, in
 // microseconds per prime, with the count of primes checked against a known value. The time
-// is std::clock's: the process's CPU time on Linux, the time passed on Windows.
+// is the process's CPU time, user and system, over a quarter of a second of searches, so
+// that the clock's resolution does not count.
 #include "prime_search_units.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <vector>
 
 namespace {
@@ -19,17 +23,45 @@ constexpr std::int32_t largest_limit = 2147483647;
 constexpr std::int32_t candidates = 100000;
 // The primes among them, as a sieve counts them.
 constexpr std::int64_t primes_at_the_top = 4663;
-constexpr int runs = 21;
+constexpr int runs = 7;
+// Long enough for the clock, which counts in steps of 10 ms under wine.
+constexpr double seconds_a_run = 0.25;
 
+#ifdef _WIN32
+// std::clock counts the time passed on Windows, not the CPU time.
+double cpu_seconds()
+{
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) * 1e-7;
+}
+#else
+double cpu_seconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+#endif
+
+// The seconds of one search, from as many as take seconds_a_run; count gets the primes of
+// the last.
 double seconds_of_one_search(vector_unit unit, std::int64_t& count)
 {
-    const auto started = std::clock();
-    count = 0;
-    list_primes_on(unit, largest_limit - candidates, largest_limit, [&](std::int32_t) {
-        ++count;
-        return true;
-    });
-    return static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
+    const auto started = cpu_seconds();
+    int searches = 0;
+    double seconds = 0;
+    do {
+        count = 0;
+        list_primes_on(unit, largest_limit - candidates, largest_limit, [&](std::int32_t) {
+            ++count;
+            return true;
+        });
+        ++searches;
+        seconds = cpu_seconds() - started;
+    } while (seconds < seconds_a_run);
+    return seconds / searches;
 }
 
 } // namespace

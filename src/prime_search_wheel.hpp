@@ -20,7 +20,7 @@
 namespace {
 
 // The wheel's primes, tried one at a time before the vectors; their product is the
-// modulus. Measured against the wheels of 2, 3, 5 and of 2 to 7 (docs/benchmarks.md).
+// modulus. Chosen by measurement over the wheels of 2 to 5, 7 and 11 (docs/benchmarks.md).
 constexpr std::uint32_t wheel_primes[] = {2, 3, 5, 7, 11, 13};
 
 // The largest square root that any candidate has: that of 2^31 - 1, rounded down.
