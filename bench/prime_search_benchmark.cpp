@@ -8,10 +8,7 @@
 // candidates below the largest limit, 2^31 - 1, where each prime takes 46340 divisors; and
 // 32 slices of 20,000 candidates spread evenly over the whole range from 3 to 2^31 - 1,
 // from which run_benchmarks.py estimates a search of the whole range.
-#include "prime_search.hpp"
-#ifdef PREVIOUS_KERNEL
-#include "previous_kernel_units.hpp"
-#endif
+#include "prime_search_units.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -173,24 +170,6 @@ void register_ranges(const std::string& name, counter count_slice)
     }
 }
 
-#ifdef PREVIOUS_KERNEL
-using previous_test = bool (*)(std::int32_t candidate);
-
-previous_test previous_test_on(vector_unit unit)
-{
-    switch (unit) {
-    case vector_unit::avx512:
-        return is_prime_previous_avx512;
-    case vector_unit::avx2:
-        return is_prime_previous_avx2;
-    case vector_unit::sse2:
-        break;
-    }
-    return is_prime_previous_sse2;
-}
-
-#endif
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -207,12 +186,6 @@ int main(int argc, char** argv)
             register_ranges(name_of(unit), [unit](const candidates& slice) {
                 return count_listed(unit, slice);
             });
-#ifdef PREVIOUS_KERNEL
-            register_ranges(std::string(name_of(unit)) + " previous",
-                            [test = previous_test_on(unit)](const candidates& slice) {
-                                return count_each(slice, test);
-                            });
-#endif
         } else {
             lacked += std::string(lacked.empty() ? "" : " ") + name_of(unit);
         }

@@ -2,12 +2,14 @@
 """Runs the benchmarks: the search alone, and whole runs of primzahlen against the output alone.
 
 Usage: run_benchmarks.py --search BENCHMARK --program PRIMZAHLEN --reference OUTPUT_ONLY
-                         [--time GNU_TIME] [--runs N] [--repetitions N] [--whole-range]
+                         --top-search TOP_SEARCH [--time GNU_TIME] [--runs N]
+                         [--repetitions N] [--whole-range]
+                         [--windows-top-search TOP_SEARCH_EXE --wine WINE]
 
 The search alone is Google Benchmark's list_primes_counting; its times give the growth
 exponent of the search, fitted by least squares on a log-log scale. The same benchmark
 times the search on each vector unit that the processor has against the integer
-remainder and against the search's previous test in single precision: to 10^7, for the
+remainder: to 10^7, for the
 10^5 candidates below 2^31, and for 32 slices of 20,000 candidates spread evenly over the
 whole range, from which it estimates the search to 2^31 - 1; and it names the unit that the
 program chooses. A whole run is the
@@ -18,6 +20,13 @@ bytes from primes computed up front, so the ratio of the two is what the search 
 what the output costs anyway. GNU time gives seconds to two decimals, so a ratio is shown
 only where both runs take a tenth of a second or more. With --whole-range, the whole runs
 end with the largest limit, 2147483647, once each: it takes minutes.
+
+Last, the search of a prime at the top against the output of a prime, on each vector unit:
+top_search times the search of the 10^5 candidates below 2^31 - 1 per prime found (CPU
+time, median of its runs taken in turns), and the output of a prime is the CPU time of the output alone
+at the limit 10^7 (its sieve included) per prime listed. With --windows-top-search, the
+Windows program's top_search runs under wine beside the native one; that compares the two
+only where the machine runs the Windows program's code itself, not under an emulator.
 """
 import argparse
 import json
@@ -28,6 +37,8 @@ import subprocess
 import tempfile
 
 WHOLE_RUN_LIMITS = [1000, 100_000, 1_000_000, 4_000_000, 10_000_000]
+# The whole run whose output alone gives the output of a prime.
+OUTPUT_LIMIT = 10_000_000
 LARGEST_LIMIT = 2_147_483_647
 # The slices of the whole range: 32 of 20,000 candidates, out of the candidates from 3 to
 # 2^31 - 2.
@@ -67,8 +78,8 @@ def run_search_benchmark(search, repetitions):
           f"(all divisors up to the candidate) as n^{unbounded:.2f}.\n")
 
     context = report["context"]
-    print(f"The search on each vector unit against the integer remainder and against the "
-          f"previous test in single precision, CPU time, medians of {repetitions} "
+    print(f"The search on each vector unit against the integer remainder, CPU time, "
+          f"medians of {repetitions} "
           f"repetitions taken in turns. The program divides on "
           f"{context['vector unit of the program']}; this processor lacks: "
           f"{context['vector units lacking']}. The whole range is estimated from its 32 "
@@ -82,17 +93,13 @@ def run_search_benchmark(search, repetitions):
         scale = 1 / SLICED_FRACTION / 1000 if name == SLICES else 1
         unit_of_time = "s" if name == SLICES else "ms"
         title = "whole range to 2^31 - 1 (estimated)" if name == SLICES else name
-        print(f"{title}:\n{'':<18}{'time':>12} {'ratio':>6} {'previous':>12} {'ratio':>6} "
-              f"{'new/previous':>13}")
+        print(f"{title}:\n{'':<18}{'time':>12} {'ratio':>6}")
         remainder = medians[f"{name}/{reference}"]
         print(f"{reference:<18}{remainder * scale:>9,.1f} {unit_of_time:<2} {1:>6.2f}")
         for unit in units:
             time = medians[f"{name}/{unit}"]
-            # The previous test is measured on x86 alone.
-            previous = medians.get(f"{name}/{unit} previous", math.nan)
             print(f"{unit:<18}{time * scale:>9,.2f} {unit_of_time:<2} "
-                  f"{time / remainder:>6.3f} {previous * scale:>9,.2f} {unit_of_time:<2} "
-                  f"{previous / remainder:>6.3f} {time / previous:>13.2f}")
+                  f"{time / remainder:>6.3f}")
         print()
 
 
@@ -136,6 +143,31 @@ def run_whole_runs(time, program, reference, runs, whole_range):
                      if min(program_time, reference_time) >= 0.1 else "-")
             print(f"{limit:>13,} {program_time:>10.2f}s {reference_time:>12.2f}s "
                   f"{ratio:>6} {max(peaks):>9,} KiB")
+            if limit == OUTPUT_LIMIT:
+                output_per_prime = reference_time / reference_lines.count(b"\n")
+    return output_per_prime
+
+
+def search_per_prime(command):
+    """Each unit's search of a prime at the top, in microseconds, as top_search prints it."""
+    listing = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    return {unit: float(us) for unit, us in
+            (line.split()[:2] for line in listing.splitlines() if line.strip())}
+
+
+def run_top_search(top_search, output_per_prime, windows_top_search, wine):
+    output_us = output_per_prime * 1e6
+    native = search_per_prime([top_search])
+    windows = search_per_prime([wine, windows_top_search]) if windows_top_search else {}
+    print(f"\nThe search of a prime among the 10^5 candidates below 2^31 - 1, against the "
+          f"output of a prime ({output_us:.3f} us, the output alone to {OUTPUT_LIMIT:,}):\n")
+    print(f"{'unit':<8}{'search':>12} {'ratio':>6}" +
+          (f" {'Windows':>12} {'Windows/native':>15}" if windows else ""))
+    for unit, us in native.items():
+        line = f"{unit:<8}{us:>9.3f} us {us / output_us:>6.2f}"
+        if unit in windows:
+            line += f" {windows[unit]:>9.3f} us {windows[unit] / us:>15.2f}"
+        print(line)
 
 
 def main():
@@ -143,6 +175,9 @@ def main():
     parser.add_argument("--search", required=True, type=os.path.abspath)
     parser.add_argument("--program", required=True, type=os.path.abspath)
     parser.add_argument("--reference", required=True, type=os.path.abspath)
+    parser.add_argument("--top-search", required=True, type=os.path.abspath)
+    parser.add_argument("--windows-top-search", type=os.path.abspath)
+    parser.add_argument("--wine", default="wine")
     parser.add_argument("--time", default="/usr/bin/time")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--repetitions", type=int, default=7)
@@ -153,7 +188,9 @@ def main():
         raise SystemExit(f"{args.time} is missing: install GNU time (on Debian: apt-get "
                          f"install time)")
     run_search_benchmark(args.search, args.repetitions)
-    run_whole_runs(args.time, args.program, args.reference, args.runs, args.whole_range)
+    output_per_prime = run_whole_runs(args.time, args.program, args.reference, args.runs,
+                                      args.whole_range)
+    run_top_search(args.top_search, output_per_prime, args.windows_top_search, args.wine)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,5 @@
 #include "prime_search.hpp"
 
-#include "prime_search_lane.hpp"
 #include "prime_search_units.hpp"
 
 #include <algorithm>
@@ -8,12 +7,12 @@
 #include <iterator>
 
 // Trial division by every divisor from 2 up to the candidate's square root, in ascending
-// order, on the widest vector unit that the processor has: each divisor is a 16-bit lane,
-// tested with a multiply-high and a multiply instead of a division
-// (prime_search_lane.hpp says why that is exact). The candidates go in blocks of 2^14;
-// for each divisor, the lane test's multiplier is computed once per run, and the residue
-// of the block's first candidate once per block, from the last block's by one addition and
-// one subtraction where needed.
+// order, leaving out those that a wheel's primes rule out (prime_search_wheel.hpp), on the
+// widest vector unit that the processor has: each divisor is a 16-bit lane, tested with
+// one multiply and one comparison instead of a division (prime_search_lane.hpp says why
+// that is exact). The candidates go in blocks of 2^14; for each divisor, the residue of
+// the block's first candidate is computed once per run and moved on to the next block by
+// one addition and one subtraction where needed.
 
 namespace {
 
@@ -31,111 +30,50 @@ std::uint32_t square_root(std::uint32_t n)
     return root;
 }
 
-// The largest divisor that any limit needs: the square root of 2^31 - 1, rounded down.
-constexpr std::uint32_t largest_divisor = 46340;
-// Entries for the divisors from 2 up to the largest and the padding past it.
-constexpr std::size_t table_size = largest_divisor + table_padding - 1;
-
-// The search's tables, for every divisor that any limit needs, each aligned to 64 bytes,
-// the width of the widest vector, so that no vector's load straddles two cache lines. They
-// come with the program rather than from the heap: a search has all that it needs before
-// it starts, and its caller, which empties the result file just before, never meets a
-// search that cannot start for want of memory. Memory stays flat whatever the limit.
-alignas(64) std::uint16_t run_multipliers[table_size];
-alignas(64) std::uint16_t run_residues[table_size];
-alignas(64) std::uint16_t run_steps[table_size];
-
-// Fills the lane test's multipliers and the residues of candidate for the divisors
-// first_divisor up to last_divisor + table_padding; returns how many there are.
-std::size_t fill_tables(std::uint32_t candidate, std::uint32_t first_divisor,
-                        std::uint32_t last_divisor, std::uint16_t* multiplier,
-                        std::uint16_t* residue, candidate_block& block)
-{
-    const std::size_t count = last_divisor + table_padding - first_divisor + 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto divisor = static_cast<std::uint32_t>(first_divisor + i);
-        multiplier[i] = lane_multiplier(divisor);
-        residue[i] = static_cast<std::uint16_t>(candidate % divisor);
-    }
-    block.multipliers = multiplier;
-    block.residues = residue;
-    return count;
-}
+// The tables, and the residues of the block's first candidate beside the inverses, for
+// every divisor that any limit needs, filled as far as the limit needs. They come with the
+// program rather than from the heap: a search has all that it needs before it starts, and
+// its caller, which empties the result file just before, never meets a search that cannot
+// start for want of memory. Memory stays flat whatever the limit, and, as the tables are
+// not part of the program's file, grows with the limit only up to their size.
+divisor_tables run_tables;
+divisor_records run_records;
 
 bool report_to_action(void* action, std::int32_t prime)
 {
     return (*static_cast<const report_action*>(action))(prime);
 }
 
-bool note_no_divisor(void* no_divisor, std::int32_t)
-{
-    *static_cast<bool*>(no_divisor) = true;
-    return true;
-}
-
 // The vector units, narrowest first, in the order of the enumeration: each one's name, the
-// processor features that it needs, how to ask the processor for them, and its search.
-// GCC's processor check counts AVX2 and AVX-512 only where the operating system has
-// enabled their registers (XCR0, read with XGETBV), not merely where the processor has
-// them. The search's 16-bit lanes on AVX-512 need AVX512BW besides the foundation. ARM64
-// has NEON (Advanced SIMD) on every processor, and any other processor the compiler's
-// lowering of the vectors: one unit, no choice to make.
+// processor features that it needs, and its search. GCC's processor check counts AVX2 and
+// AVX-512 only where the operating system has enabled their registers (XCR0, read with
+// XGETBV), not merely where the processor has them. The search's 16-bit lanes on AVX-512
+// need AVX512BW besides the foundation, AVX512F, which a Xeon Phi has alone. ARM64 has
+// NEON (Advanced SIMD) on every processor, and any other processor the compiler's lowering
+// of the vectors: one unit, no feature to ask for, no choice to make.
 struct unit_entry {
     vector_unit unit;
     const char* name;
-    const char* features;
-    bool (*processor_has)();
+    processor_feature features[2];
+    std::size_t feature_count;
     block_search search;
 };
 
 #if defined(__x86_64__) || defined(__i386__)
 constexpr unit_entry unit_table[] = {
-    {vector_unit::sse2, "SSE2", "sse2",
-     [] {
-         return __builtin_cpu_supports("sse2") != 0;
-     },
-     search_block_sse2},
-    {vector_unit::avx2, "AVX2", "avx2",
-     [] {
-         return __builtin_cpu_supports("avx2") != 0;
-     },
-     search_block_avx2},
-    {vector_unit::avx512, "AVX-512", "avx512f,avx512bw",
-     [] {
-         return __builtin_cpu_supports("avx512f") != 0 &&
-                __builtin_cpu_supports("avx512bw") != 0;
-     },
+    {vector_unit::sse2, "SSE2", {processor_feature::sse2}, 1, search_block_sse2},
+    {vector_unit::avx2, "AVX2", {processor_feature::avx2}, 1, search_block_avx2},
+    {vector_unit::avx512,
+     "AVX512",
+     {processor_feature::avx512f, processor_feature::avx512bw},
+     2,
      search_block_avx512},
 };
-
-void ask_the_processor()
-{
-    __builtin_cpu_init();
-}
 #elif defined(__aarch64__)
-constexpr unit_entry unit_table[] = {
-    {vector_unit::neon, "NEON", "asimd",
-     [] {
-         return true;
-     },
-     search_block_neon},
-};
-
-void ask_the_processor()
-{
-}
+constexpr unit_entry unit_table[] = {{vector_unit::neon, "NEON", {}, 0, search_block_neon}};
 #else
 constexpr unit_entry unit_table[] = {
-    {vector_unit::generic, "generic", "",
-     [] {
-         return true;
-     },
-     search_block_generic},
-};
-
-void ask_the_processor()
-{
-}
+    {vector_unit::generic, "generic", {}, 0, search_block_generic}};
 #endif
 
 constexpr bool in_the_order_of_the_enumeration()
@@ -166,48 +104,38 @@ const char* name_of(vector_unit unit)
     return entry_of(unit).name;
 }
 
-const char* features_of(vector_unit unit)
+bool this_processor_has([[maybe_unused]] processor_feature feature)
 {
-    return entry_of(unit).features;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    switch (feature) {
+    case processor_feature::sse2:
+        return __builtin_cpu_supports("sse2") != 0;
+    case processor_feature::avx2:
+        return __builtin_cpu_supports("avx2") != 0;
+    case processor_feature::avx512f:
+        return __builtin_cpu_supports("avx512f") != 0;
+    case processor_feature::avx512bw:
+        return __builtin_cpu_supports("avx512bw") != 0;
+    }
+#endif
+    return false;
 }
 
-bool processor_has(vector_unit unit)
+bool processor_has(vector_unit unit, bool (*has)(processor_feature))
 {
-    ask_the_processor();
-    return entry_of(unit).processor_has();
+    const auto& entry = entry_of(unit);
+    return std::all_of(entry.features, entry.features + entry.feature_count, has);
 }
 
-vector_unit widest_vector_unit()
+vector_unit widest_vector_unit(bool (*has)(processor_feature))
 {
     for (auto entry = std::rbegin(unit_table); entry != std::rend(unit_table); ++entry) {
-        if (processor_has(entry->unit)) {
+        if (processor_has(entry->unit, has)) {
             return entry->unit;
         }
     }
     return unit_table[0].unit;
-}
-
-// The divisors are tried 1024 at a time, each time with tables of their own, so that a
-// candidate with a small divisor costs no table up to its square root.
-bool is_prime_on(vector_unit unit, std::int32_t candidate)
-{
-    constexpr std::uint32_t divisors_at_a_time = 1024;
-    const auto search = block_search_on(unit);
-    const auto n = static_cast<std::uint32_t>(candidate);
-    const auto root = square_root(n);
-    alignas(64) std::uint16_t multipliers[divisors_at_a_time + table_padding];
-    alignas(64) std::uint16_t residues[divisors_at_a_time + table_padding];
-    bool no_divisor = true;
-    for (std::uint32_t first = 2; first <= root && no_divisor;
-         first += divisors_at_a_time) {
-        const auto last = std::min(first + divisors_at_a_time - 1, root);
-        candidate_block block{
-            n, 1, root, first, last, nullptr, nullptr, note_no_divisor, &no_divisor};
-        fill_tables(n, first, last, multipliers, residues, block);
-        no_divisor = false;
-        search(block);
-    }
-    return no_divisor;
 }
 
 void list_primes(std::int32_t limit, const report_action& report)
@@ -225,22 +153,25 @@ void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
     const auto search = block_search_on(unit);
     const auto first = static_cast<std::uint32_t>(from);
     const auto last = static_cast<std::uint32_t>(limit) - 1;
-    const auto last_divisor = std::max(square_root(last), std::uint32_t{2});
-    candidate_block block{first,
-                          0,
-                          square_root(first),
-                          2,
-                          last_divisor,
-                          nullptr,
-                          nullptr,
-                          report_to_action,
-                          const_cast<report_action*>(&report)};
-    const auto count =
-        fill_tables(first, 2, last_divisor, run_multipliers, run_residues, block);
-    // What a block adds to each residue: block_size mod d.
-    for (std::size_t i = 0; i < count; ++i) {
-        run_steps[i] = static_cast<std::uint16_t>(block_size % (i + 2));
+    // The records that hold the divisors up to the last candidate's square root, and the
+    // divisor after them, at which a block's count of divisors within a root stops.
+    const auto records =
+        (divisors_up_to(square_root(last)) + record_size - 1) / record_size;
+    const auto divisors = records * record_size;
+    const auto filled = std::min(divisors + 1, divisor_count);
+    fill_divisor_tables(run_tables, filled);
+    fill_inverses(run_tables, run_records, filled);
+    for (std::size_t i = 0; i < divisors; ++i) {
+        run_records.records[i / record_size].residues[i % record_size] =
+            static_cast<std::uint16_t>(first % run_tables.divisors[i]);
     }
+    candidate_block block;
+    block.start = first;
+    block.root = square_root(first);
+    block.records = run_records.records;
+    block.tables = &run_tables;
+    block.report = report_to_action;
+    block.context = const_cast<report_action*>(&report);
     for (;;) {
         block.count = std::min(last - block.start, block_size - 1) + 1;
         if (!search(block) || last - block.start < block_size) {
@@ -248,11 +179,11 @@ void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
         }
         block.start += block_size;
         block.root = square_root(block.start);
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto divisor = static_cast<std::uint32_t>(i + 2);
-            const std::uint32_t next = run_residues[i] + run_steps[i];
-            run_residues[i] =
-                static_cast<std::uint16_t>(next >= divisor ? next - divisor : next);
+        for (std::size_t i = 0; i < divisors; ++i) {
+            auto& residue = run_records.records[i / record_size].residues[i % record_size];
+            const std::uint32_t next = residue + run_tables.steps[i];
+            const std::uint32_t divisor = run_tables.divisors[i];
+            residue = static_cast<std::uint16_t>(next >= divisor ? next - divisor : next);
         }
     }
 }

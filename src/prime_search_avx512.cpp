@@ -1,8 +1,8 @@
-// The search on AVX-512: 32 lanes of 16 bits, two vectors a step. Lanes of 16 bits need
+// The search on AVX-512: 32 lanes of 16 bits, two vectors a record. Lanes of 16 bits need
 // AVX512BW on top of the foundation, AVX512F. This file alone is compiled for that unit;
 // see prime_search_kernel.hpp.
+#include "prime_search_block.hpp"
 #include "prime_search_kernel.hpp"
-#include "prime_search_units.hpp"
 
 #include <immintrin.h>
 
@@ -10,26 +10,25 @@ namespace {
 
 struct avx512_lanes {
     static constexpr std::uint32_t lanes = 32;
-    static constexpr std::uint32_t vectors_per_step = 2;
     using vector [[gnu::vector_size(64)]] = std::uint16_t;
     // One bit per lane where the comparison holds, the lowest lane in the lowest bit.
-    using equal_lanes = __mmask32;
+    using found_lanes = __mmask32;
 
-    [[gnu::always_inline]] static vector multiply_high(vector a, vector b)
+    [[gnu::always_inline]] static found_lanes below(vector a, vector b)
     {
-        return reinterpret_cast<vector>(
-            _mm512_mulhi_epu16(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b)));
-    }
-    [[gnu::always_inline]] static equal_lanes equal(vector a, vector b)
-    {
-        return _mm512_cmpeq_epi16_mask(reinterpret_cast<__m512i>(a),
+        return _mm512_cmplt_epi16_mask(reinterpret_cast<__m512i>(a),
                                        reinterpret_cast<__m512i>(b));
     }
-    [[gnu::always_inline]] static bool any(equal_lanes found)
+    [[gnu::always_inline]] static vector broadcast(const std::uint16_t (&eight)[8])
+    {
+        return reinterpret_cast<vector>(_mm512_maskz_broadcast_i32x4(
+            0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i*>(eight))));
+    }
+    [[gnu::always_inline]] static bool any(found_lanes found)
     {
         return found != 0;
     }
-    [[gnu::always_inline]] static std::uint32_t lowest_lane(equal_lanes found)
+    [[gnu::always_inline]] static std::uint32_t lowest_lane(found_lanes found)
     {
         return static_cast<std::uint32_t>(__builtin_ctz(found));
     }

@@ -1,8 +1,8 @@
 // The search over a block of candidates, written once and compiled once per vector unit,
 // each time in a source file of its own built with that unit's flags
-// (prime_search_sse2.cpp, prime_search_avx2.cpp, prime_search_avx512.cpp). The including
-// file gives the unit's lanes: a vector type of 16-bit lanes, a multiply-high, a
-// comparison for equality, and how to find the lowest lane where it holds.
+// (prime_search_sse2.cpp, prime_search_avx2.cpp, ...). The including file gives the unit's
+// lanes: a vector type of 16-bit lanes, a comparison of them as signed numbers, a load of 8
+// lanes broadcast to its width, and how to find the lowest lane where a comparison holds.
 //
 // Everything here has internal linkage and is inlined into the one exported function of
 // the including file: a definition with external linkage, also one from the standard
@@ -10,13 +10,13 @@
 // unit, and the copy it keeps could hold instructions that the processor lacks. So this
 // file includes no standard header but <cstdint> (types only).
 //
-// Each divisor d is tried with the lane test of prime_search_lane.hpp, which says why it
-// is exact, on x = (start mod d) + offset: the residue of the candidate start + offset. The
-// residue is below d, at most 46340 + table_padding, and the offset below 2^14, so x stays
-// below 2^16, as the test needs.
+// Each candidate is tried first by the wheel's primes, one at a time, then by the tables'
+// divisors (prime_search_wheel.hpp says why the wheel changes no decision), a record of 64
+// at a time, each with the lane test of prime_search_lane.hpp on x = (start mod d) +
+// offset: the residue of the candidate start + offset.
 #pragma once
 
-#include "prime_search_units.hpp"
+#include "prime_search_block.hpp"
 
 #include <cstdint>
 
@@ -31,68 +31,103 @@ template <typename vector> PRIME_SEARCH_INLINE vector load_lanes(const std::uint
     return lanes;
 }
 
-// The lowest divisor from block.first_divisor up that divides the candidate whose
-// residues are the table's plus offset, tried a step of vectors at a time while the step's
-// first divisor is at most bound; bound + 1 where none does. Once a step holds a divisor
-// of the candidate, the lowest such divisor is the answer: the divisors below it in the
-// step did not divide, nor did those of the steps before. The divisors of the step past
-// bound may divide too, so the caller compares the answer with bound.
-template <typename unit>
-PRIME_SEARCH_INLINE std::uint32_t
-lowest_divisor(const candidate_block& block, typename unit::vector first_divisors,
-               typename unit::vector offset, std::uint32_t bound)
+// The lowest lane of the record whose divisor divides the candidate whose residues are
+// the record's plus offset, or record_size where none does; limit_of(v) gives the limits
+// of the record's vector v.
+template <typename unit, typename limits>
+PRIME_SEARCH_INLINE std::uint32_t lowest_dividing_lane(const divisor_record& record,
+                                                       typename unit::vector offset,
+                                                       limits limit_of)
 {
     using vector = typename unit::vector;
     constexpr std::uint32_t lanes = unit::lanes;
-    constexpr std::uint32_t vectors = unit::vectors_per_step;
-    static_assert(lanes * vectors <= table_padding);
-    auto divisors = first_divisors;
-    std::uint32_t index = 0;
-    for (auto first = block.first_divisor; first <= bound; first += lanes * vectors) {
-        typename unit::equal_lanes found[vectors];
-        auto found_any = typename unit::equal_lanes{};
-        for (std::uint32_t v = 0; v < vectors; ++v) {
-            const auto x = load_lanes<vector>(block.residues + index + v * lanes) + offset;
-            const auto multiplier =
-                load_lanes<vector>(block.multipliers + index + v * lanes);
-            const auto quotient = unit::multiply_high(x, multiplier);
-            found[v] = unit::equal(
-                quotient * (divisors + static_cast<std::uint16_t>(v * lanes)), x);
-            found_any |= found[v];
-        }
-        if (unit::any(found_any)) {
-            for (std::uint32_t v = 0;; ++v) {
-                if (unit::any(found[v])) {
-                    return first + v * lanes + unit::lowest_lane(found[v]);
-                }
-            }
-        }
-        divisors += static_cast<std::uint16_t>(lanes * vectors);
-        index += lanes * vectors;
+    const auto divides = [&](std::uint32_t v) {
+        const auto x = load_lanes<vector>(record.residues + v * lanes) + offset;
+        return unit::below(x * load_lanes<vector>(record.inverses + v * lanes),
+                           limit_of(v));
+    };
+    auto found = divides(0);
+    for (std::uint32_t v = 1; v < record_size / lanes; ++v) {
+        found = found | divides(v);
     }
-    return bound + 1;
+    if (!unit::any(found)) {
+        return record_size;
+    }
+    // Rarely taken: once per candidate, which this decides.
+    for (std::uint32_t v = 0;; ++v) {
+        const auto lane_found = divides(v);
+        if (unit::any(lane_found)) {
+            return v * lanes + unit::lowest_lane(lane_found);
+        }
+    }
 }
 
-// Reports each candidate of the block that no divisor from block.first_divisor up to its
-// square root (or block.last_divisor, if that is smaller) divides.
-template <typename unit> PRIME_SEARCH_INLINE bool search_block(const candidate_block& block)
+// Whether no divisor from 2 up to the candidate's square root divides it, where bound of
+// the tables' divisors are at most that root. Once a record holds a divisor of the
+// candidate, its lowest one decides: the divisors before it in the record did not divide,
+// nor did those of the records before. It may lie past the bound, as the last record
+// reaches past it.
+template <typename unit>
+PRIME_SEARCH_INLINE bool no_divisor(const candidate_block& block, std::uint32_t candidate,
+                                    std::uint32_t offset, std::uint32_t bound)
 {
     using vector = typename unit::vector;
-    vector first_divisors{};
-    for (std::uint32_t lane = 0; lane < unit::lanes; ++lane) {
-        first_divisors[lane] = static_cast<std::uint16_t>(block.first_divisor + lane);
+    for (const auto prime : wheel_primes) {
+        if (prime * prime > candidate) {
+            return true;
+        }
+        if (candidate % prime == 0) {
+            return false;
+        }
     }
+    if (bound == 0) {
+        return true;
+    }
+    const auto offset_lanes = vector{} + static_cast<std::uint16_t>(offset + lane_shift);
+    const auto* first_limits = block.tables->first_limits;
+    auto lane = lowest_dividing_lane<unit>(
+        block.records[0], offset_lanes, [first_limits](std::uint32_t v) {
+            return load_lanes<vector>(first_limits + v * unit::lanes);
+        });
+    if (lane != record_size) {
+        return lane >= bound;
+    }
+    const auto* shared_limits = block.tables->shared_limits + 1;
+    const auto* end = block.records + (bound + record_size - 1) / record_size;
+    for (auto* record = block.records + 1; record != end; ++record, ++shared_limits) {
+        const auto limit = unit::broadcast(*shared_limits);
+        lane = lowest_dividing_lane<unit>(*record, offset_lanes, [limit](std::uint32_t) {
+            return limit;
+        });
+        if (lane != record_size) {
+            return static_cast<std::uint32_t>(record - block.records) * record_size +
+                       lane >=
+                   bound;
+        }
+    }
+    return true;
+}
+
+// Reports each candidate of the block that no divisor up to its square root divides.
+template <typename unit> PRIME_SEARCH_INLINE bool search_block(const candidate_block& block)
+{
+    const auto* divisors = block.tables->divisors;
     auto root = block.root;
+    // How many of the tables' divisors are at most the root: the tables reach past the
+    // largest root, so the next divisor is always there to look at.
+    std::uint32_t bound = 0;
+    while (divisors[bound] <= root) {
+        ++bound;
+    }
     for (std::uint32_t offset = 0; offset < block.count; ++offset) {
         const auto candidate = block.start + offset;
-        // The root stays below 46341, so its square stays in 32 bits.
+        // The root stays below 46341, so its square stays in 32 bits; as it grows by one,
+        // at most one more divisor comes within it.
         while ((root + 1) * (root + 1) <= candidate) {
             ++root;
+            bound += divisors[bound] <= root ? 1 : 0;
         }
-        const auto bound = root < block.last_divisor ? root : block.last_divisor;
-        const auto divisor = lowest_divisor<unit>(
-            block, first_divisors, vector{} + static_cast<std::uint16_t>(offset), bound);
-        if (divisor > bound &&
+        if (no_divisor<unit>(block, candidate, offset, bound) &&
             !block.report(block.context, static_cast<std::int32_t>(candidate))) {
             return false;
         }

@@ -1,30 +1,64 @@
-// The lane test of the search, on one lane: whether a divisor d divides a number x, both
-// below 2^16, without a division. The vector units run the same arithmetic on 8, 16 or 32
-// such lanes at once (prime_search_kernel.hpp); the search builds its multipliers here.
+// The lane test of the search, on one lane: whether an odd divisor d divides a number x
+// below 2^16, with one multiply and one comparison. The vector units run the same
+// arithmetic on 8, 16 or 32 such lanes at once (prime_search_kernel.hpp); the search's
+// tables take their constants from here.
 //
-// With m = ceil(2^16 / d), written m = (2^16 + e) / d with 0 <= e < d, the quotient
-// estimate q = floor(x * m / 2^16) is floor(x / d + x * e / (d * 2^16)), and the added term
-// is below x / 2^16 < 1. If d divides x, x / d is a whole number and q equals it: q * d =
-// x. If not, q is floor(x / d) or one more, so q * d is another whole number than x, less
-// than d away from it; as d < 2^16, the two differ also in their low 16 bits. So the low 16
-// bits of q * d equal x exactly when d divides x. The product x * m is below 2^32, and q is
-// its high half (a multiply-high of 16-bit lanes); m fits 16 bits from d = 2 up.
+// Why it is exact. An odd d has an inverse i modulo 2^16: d * i = 1 (mod 2^16). Multiplying
+// by i maps the numbers below 2^16 one to one onto themselves, since multiplying by d
+// undoes it. A multiple k * d below 2^16 goes to k itself, so the multiples of d, k = 0 up
+// to floor((2^16 - 1) / d), take exactly the values 0 up to that threshold, and every other
+// x, being no multiple, lands on one of the remaining values, all above the threshold. So
+// d divides x exactly when t = x * i mod 2^16 is at most floor((2^16 - 1) / d).
+//
+// Any smaller threshold that is still at least every quotient x / d that can occur serves
+// as well: a multiple k * d with k up to it is still found, and no other x lands at or
+// below it. The search uses that to share one threshold among the divisors of a record
+// (prime_search_wheel.hpp says when that holds).
+//
+// SSE2 and AVX2 compare 16-bit lanes as signed numbers only, so every unit compares
+// t + 2^15 with threshold + 1 + 2^15, both read as signed 16-bit numbers: they are t - 2^15
+// and threshold + 1 - 2^15, and the first is below the second exactly when t is at most the
+// threshold. The shift costs nothing: (x + 2^15) * i = x * i + 2^15 * i, and 2^15 * i is
+// 2^15 modulo 2^16 for any odd i, so the search adds 2^15 to the candidate's offset once.
 #pragma once
 
 #include <cstdint>
 
 namespace {
 
-constexpr std::uint16_t lane_multiplier(std::uint32_t divisor)
+// What the search adds to every x so that the signed comparison orders t as unsigned.
+constexpr std::uint16_t lane_shift = 0x8000;
+
+// The inverse of an odd divisor modulo 2^16, by Newton's iteration: an odd d is its own
+// inverse modulo 2^3, and each step doubles the bits that are right (3, 6, 12, 24).
+constexpr std::uint16_t lane_inverse(std::uint32_t divisor)
 {
-    return static_cast<std::uint16_t>(((std::uint32_t{1} << 16) + divisor - 1) / divisor);
+    std::uint32_t inverse = divisor;
+    for (int step = 0; step < 3; ++step) {
+        inverse *= 2 - divisor * inverse;
+    }
+    return static_cast<std::uint16_t>(inverse);
 }
 
-constexpr bool lane_divides(std::uint16_t x, std::uint16_t divisor,
-                            std::uint16_t multiplier)
+// The largest t that a multiple of the divisor below 2^16 maps to.
+constexpr std::uint16_t lane_threshold(std::uint32_t divisor)
 {
-    const auto quotient = static_cast<std::uint16_t>((std::uint32_t{x} * multiplier) >> 16);
-    return static_cast<std::uint16_t>(std::uint32_t{quotient} * divisor) == x;
+    return static_cast<std::uint16_t>(0xffff / divisor);
+}
+
+// The threshold as the units compare it: a signed 16-bit number that t + 2^15 stays below
+// exactly when t is at most the threshold.
+constexpr std::uint16_t lane_limit(std::uint16_t threshold)
+{
+    return static_cast<std::uint16_t>(threshold + 1 + lane_shift);
+}
+
+// The test on one lane, as the units run it.
+constexpr bool lane_divides(std::uint16_t x, std::uint16_t inverse, std::uint16_t limit)
+{
+    const auto shifted = static_cast<std::uint16_t>(x + lane_shift);
+    const auto t = static_cast<std::uint16_t>(std::uint32_t{shifted} * inverse);
+    return static_cast<std::int16_t>(t) < static_cast<std::int16_t>(limit);
 }
 
 } // namespace

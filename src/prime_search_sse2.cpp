@@ -1,8 +1,8 @@
 // The search on SSE2, the baseline of every x86-64 processor and of the 32-bit target: 8
-// lanes of 16 bits, two vectors a step. This file alone is compiled for that unit; see
-// prime_search_kernel.hpp.
+// lanes of 16 bits, eight vectors a record. This file alone is compiled for that unit;
+// see prime_search_kernel.hpp.
+#include "prime_search_block.hpp"
 #include "prime_search_kernel.hpp"
-#include "prime_search_units.hpp"
 
 #include <immintrin.h>
 
@@ -10,26 +10,24 @@ namespace {
 
 struct sse2_lanes {
     static constexpr std::uint32_t lanes = 8;
-    static constexpr std::uint32_t vectors_per_step = 2;
     using vector [[gnu::vector_size(16)]] = std::uint16_t;
     // All ones in each 16-bit lane where the comparison holds.
-    using equal_lanes = __m128i;
+    using found_lanes = __m128i;
 
-    [[gnu::always_inline]] static vector multiply_high(vector a, vector b)
+    [[gnu::always_inline]] static found_lanes below(vector a, vector b)
     {
-        return reinterpret_cast<vector>(
-            _mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+        return _mm_cmplt_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b));
     }
-    [[gnu::always_inline]] static equal_lanes equal(vector a, vector b)
+    [[gnu::always_inline]] static vector broadcast(const std::uint16_t (&eight)[8])
     {
-        return reinterpret_cast<__m128i>(a == b);
+        return load_lanes<vector>(eight);
     }
-    [[gnu::always_inline]] static bool any(equal_lanes found)
+    [[gnu::always_inline]] static bool any(found_lanes found)
     {
         return _mm_movemask_epi8(found) != 0;
     }
     // The mask has two bits, one per byte, for each lane.
-    [[gnu::always_inline]] static std::uint32_t lowest_lane(equal_lanes found)
+    [[gnu::always_inline]] static std::uint32_t lowest_lane(found_lanes found)
     {
         return static_cast<std::uint32_t>(__builtin_ctz(_mm_movemask_epi8(found))) / 2;
     }

@@ -1,51 +1,49 @@
-// The search's work on one block of candidates, one function per vector unit, each
-// compiled for that unit alone: call one only on a processor that has the unit.
+// The search's vector units, for the search itself (prime_search.cpp), its tests and its
+// benchmark; the program needs prime_search.hpp alone.
 #pragma once
+
+#include "prime_search.hpp"
+#include "prime_search_block.hpp"
 
 #include <cstdint>
 
-namespace {
-
-// A block holds at most 2^14 consecutive candidates, so that a candidate's offset in its
-// block plus its residue modulo a divisor (below 2^16 - 2^14) stays below 2^16.
-constexpr std::uint32_t block_size = std::uint32_t{1} << 14;
-
-// The tables reach this many divisors past the last one that a block needs: a unit tries
-// its divisors a step of vectors at a time, and the last step may run past that divisor.
-constexpr std::uint32_t table_padding = 256;
-
-} // namespace
-
-// The candidates start, ..., start + count - 1 (count at most block_size) and, for the
-// divisors first_divisor, first_divisor + 1, ..., the lane test's multipliers (ceil(2^16 /
-// d)) and the residues (start mod d), from first_divisor up to last_divisor +
-// table_padding. root is the square root of start, rounded down.
-struct candidate_block {
-    std::uint32_t start;
-    std::uint32_t count;
-    std::uint32_t root;
-    std::uint32_t first_divisor;
-    std::uint32_t last_divisor;
-    const std::uint16_t* multipliers;
-    const std::uint16_t* residues;
-    // Receives each candidate that no divisor from first_divisor up to the smaller of its
-    // square root and last_divisor divides, in ascending order; returns whether to go on.
-    bool (*report)(void* context, std::int32_t candidate);
-    void* context;
-};
-
-// Each returns false when the report said to stop.
-using block_search = bool (*)(const candidate_block& block);
+// The vector units that the search can divide on, narrowest first. On x86 the processor
+// chooses among them at run time; ARM64 has NEON alone, and any other processor the
+// compiler's own lowering of the search's vectors.
 #if defined(__x86_64__) || defined(__i386__)
-bool search_block_sse2(const candidate_block& block);
-bool search_block_avx2(const candidate_block& block);
-bool search_block_avx512(const candidate_block& block);
+enum class vector_unit { sse2, avx2, avx512 };
+inline constexpr vector_unit all_vector_units[] = {vector_unit::sse2, vector_unit::avx2,
+                                                   vector_unit::avx512};
+// The processor features that a unit can need.
+enum class processor_feature { sse2, avx2, avx512f, avx512bw };
 #elif defined(__aarch64__)
-bool search_block_neon(const candidate_block& block);
+enum class vector_unit { neon };
+inline constexpr vector_unit all_vector_units[] = {vector_unit::neon};
+enum class processor_feature {};
 #else
-bool search_block_generic(const candidate_block& block);
+enum class vector_unit { generic };
+inline constexpr vector_unit all_vector_units[] = {vector_unit::generic};
+enum class processor_feature {};
 #endif
 
-// The unit's function above (declared in prime_search.hpp).
-enum class vector_unit;
+// The unit's usual name: "SSE2", "AVX2", "AVX512", "NEON" or "generic".
+const char* name_of(vector_unit unit);
+
+// Whether this processor has the feature and the operating system keeps its registers.
+bool this_processor_has(processor_feature feature);
+
+// Whether a processor with the given features has every feature that the unit needs.
+bool processor_has(vector_unit unit, bool (*has)(processor_feature) = this_processor_has);
+
+// The widest unit that a processor with the given features has: the one the search
+// divides on.
+vector_unit widest_vector_unit(bool (*has)(processor_feature) = this_processor_has);
+
+// Reports every prime p with from <= p < limit in ascending order, each as soon as it is
+// found, on the given unit, which the processor must have; stops early when the report
+// action returns false. 2 is never reported: a from below 3 counts as 3.
+void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
+                    const report_action& report);
+
+// The unit's function above.
 block_search block_search_on(vector_unit unit);

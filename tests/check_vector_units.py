@@ -11,9 +11,9 @@ second one, such as an inline function of a header or a template of the standard
 would be defined in the other units' objects too, and the linker would keep one of the
 copies for all of them. Each unit's object may use only the processor features that the
 search checks for it (FEATURES, separated by commas, such as avx512f,avx512bw): its 16-bit
-lanes on AVX-512 (vpmulhuw, vpcmpeqw into a mask...) need AVX512BW besides AVX512F. Each
-must hold the instructions of its lane test (INSTRUCTIONS, separated by commas: on SSE2 the
-multiply-high pmulhuw, the multiply pmullw and the comparison pcmpeqw), so that a compiler
+lanes on AVX-512 (vpmullw, vpcmpw into a mask...) need AVX512BW besides AVX512F. Each must
+hold the instructions of its lane test (INSTRUCTIONS, separated by commas: on SSE2 the
+multiply pmullw and the signed comparison pcmpgtw), so that a compiler
 that lowers the vectors otherwise, lane by lane, is caught, and none of the x87 unit. The
 baseline objects, which run on every processor, may hold no VEX or EVEX instruction (their
 mnemonics begin with v) and no x87 instruction (with f), such as the switch of the rounding

@@ -8,8 +8,7 @@ user-mode emulation (Debian's qemu-user-static), a Nehalem has SSE2 but no AVX, 
 Haswell has AVX2 but no AVX-512. On each, a whole run of the program must write the very
 bytes, on the console and in the file, that it writes natively, with nothing on standard
 error and without stopping on an illegal instruction; and the unit tests must pass for
-every unit that the emulated processor has. The units and the processor features that each
-needs are the search's own, as its unit tests name them.
+the units that the emulated processor has, and on no other.
 """
 import argparse
 import os
@@ -18,8 +17,8 @@ import subprocess
 import sys
 import tempfile
 
-# The features of each emulated processor, among those that the vector units need.
-PROCESSORS = {"Nehalem": {"sse2"}, "Haswell": {"sse2", "avx2"}}
+# The vector units of each emulated processor, as the unit tests name them.
+PROCESSORS = {"Nehalem": ["SSE2"], "Haswell": ["AVX2", "SSE2"]}
 LIMIT = 30000
 
 
@@ -36,16 +35,6 @@ def whole_run(command):
     return completed.returncode, completed.stdout, errors, lines
 
 
-def vector_units(unit_tests):
-    """The search's vector units, each with the features that it needs, as the processor
-    check of the unit tests names them: "This processor has: SSE2 (sse2) ..."."""
-    listing = subprocess.run([unit_tests, "--gtest_filter=VectorUnits.*"], check=True,
-                             capture_output=True, text=True).stdout
-    named = re.findall(r"^(?:This processor has|It lacks):(.*)$", listing, re.M)
-    return {name: set(features.split(","))
-            for name, features in re.findall(r"(\S+) \(([^)]*)\)", " ".join(named))}
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--qemu", default="qemu-x86_64-static")
@@ -55,12 +44,10 @@ def main():
     arguments.program = os.path.abspath(arguments.program)
     arguments.unit_tests = os.path.abspath(arguments.unit_tests)
     faults = []
-    units_and_features = vector_units(arguments.unit_tests)
     native = whole_run([arguments.program])
     if native[0] != 0 or native[2] or not native[3]:
         faults.append(f"the native run failed: status {native[0]}, {native[2]!r}")
-    for processor, features in PROCESSORS.items():
-        units = [unit for unit, needed in units_and_features.items() if needed <= features]
+    for processor, units in PROCESSORS.items():
         emulated = [arguments.qemu, "-cpu", processor]
         run = whole_run(emulated + [arguments.program])
         if run != native:
@@ -74,7 +61,7 @@ def main():
                                text=True)
         found = [line for line in tests.stdout.splitlines() if line.startswith("This ")]
         ran = sorted(set(re.findall(r"^\[       OK \] \S+/(\w+) \(", tests.stdout, re.M)))
-        if tests.returncode != 0 or ran != sorted(u.replace("-", "") for u in units):
+        if tests.returncode != 0 or ran != units:
             faults.append(f"on a {processor}, the unit tests ended with status "
                           f"{tests.returncode}, passing on {ran} of {units}:\n"
                           f"{tests.stdout[-2000:]}")

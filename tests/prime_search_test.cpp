@@ -1,5 +1,3 @@
-#include "prime_search.hpp"
-#include "prime_search_lane.hpp"
 #include "prime_search_units.hpp"
 
 #include <gtest/gtest.h>
@@ -21,10 +19,11 @@ namespace {
 
 constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
 
-std::vector<std::int32_t> reported_primes(vector_unit unit, std::int32_t limit)
+std::vector<std::int32_t> reported_primes(vector_unit unit, std::int32_t from,
+                                          std::int32_t limit)
 {
     std::vector<std::int32_t> primes;
-    list_primes_on(unit, 3, limit, [&](std::int32_t prime) {
+    list_primes_on(unit, from, limit, [&](std::int32_t prime) {
         primes.push_back(prime);
         return true;
     });
@@ -77,22 +76,14 @@ std::vector<vector_unit> units_of_this_processor()
 
 std::string unit_name(const testing::TestParamInfo<vector_unit>& info)
 {
-    std::string name = name_of(info.param);
-    name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-    return name;
+    return name_of(info.param);
 }
 
-class ListPrimes : public testing::TestWithParam<vector_unit> {};
-class IsPrime : public testing::TestWithParam<vector_unit> {};
-class LaneTest : public testing::TestWithParam<vector_unit> {};
-INSTANTIATE_TEST_SUITE_P(VectorUnit, ListPrimes,
-                         testing::ValuesIn(units_of_this_processor()), unit_name);
-INSTANTIATE_TEST_SUITE_P(VectorUnit, IsPrime, testing::ValuesIn(units_of_this_processor()),
-                         unit_name);
-INSTANTIATE_TEST_SUITE_P(VectorUnit, LaneTest, testing::ValuesIn(units_of_this_processor()),
+class Search : public testing::TestWithParam<vector_unit> {};
+INSTANTIATE_TEST_SUITE_P(VectorUnit, Search, testing::ValuesIn(units_of_this_processor()),
                          unit_name);
 
-TEST_P(ListPrimes, ReportsCountFirstAndLastForKnownLimits)
+TEST_P(Search, ReportsCountFirstAndLastForKnownLimits)
 {
     struct known_limit {
         std::int32_t limit;
@@ -113,34 +104,37 @@ TEST_P(ListPrimes, ReportsCountFirstAndLastForKnownLimits)
         {100, 24, 3, 97},
         {1000, 167, 3, 997},
         {100000, 9591, 3, 99991},
+        // The blocks of 2^14 candidates start at 3: the last candidate, 32771, a prime, is
+        // the first of a block of its own.
+        {32772, 3512, 3, 32771},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
-        const auto primes = reported_primes(GetParam(), c.limit);
+        const auto primes = reported_primes(GetParam(), 3, c.limit);
         ASSERT_EQ(primes.size(), c.count);
         if (c.count > 0) {
             EXPECT_EQ(primes.front(), c.first);
             EXPECT_EQ(primes.back(), c.last);
         }
     }
-    EXPECT_EQ(reported_primes(GetParam(), 30),
+    EXPECT_EQ(reported_primes(GetParam(), 3, 30),
               (std::vector<std::int32_t>{3, 5, 7, 11, 13, 17, 19, 23, 29}));
 }
 
-TEST_P(ListPrimes, AgreesWithASieveForEveryLimitUpTo3000)
+TEST_P(Search, AgreesWithASieveForEveryLimitUpTo3000)
 {
     constexpr int largest_limit = 3000;
     const auto prime = sieve(largest_limit);
     std::vector<std::int32_t> expected;
     for (std::int32_t limit = 0; limit <= largest_limit; ++limit) {
-        ASSERT_EQ(reported_primes(GetParam(), limit), expected) << "limit " << limit;
+        ASSERT_EQ(reported_primes(GetParam(), 3, limit), expected) << "limit " << limit;
         if (limit >= 3 && limit < largest_limit && prime[limit]) {
             expected.push_back(limit);
         }
     }
 }
 
-TEST_P(ListPrimes, AgreesWithASieveOverRangesOfManyBlocks)
+TEST_P(Search, AgreesWithASieveOverRangesOfManyBlocks)
 {
     // Each range spans more than two blocks of candidates, so the residues are carried
     // from block to block. The squares and near-squares of primes put the square root
@@ -167,17 +161,14 @@ TEST_P(ListPrimes, AgreesWithASieveOverRangesOfManyBlocks)
                 expected.push_back(static_cast<std::int32_t>(n));
             }
         }
-        std::vector<std::int32_t> primes;
-        list_primes_on(GetParam(), static_cast<std::int32_t>(from),
-                       static_cast<std::int32_t>(limit), [&](std::int32_t p) {
-                           primes.push_back(p);
-                           return true;
-                       });
-        EXPECT_EQ(primes, expected) << "from " << from << " to " << limit;
+        EXPECT_EQ(reported_primes(GetParam(), static_cast<std::int32_t>(from),
+                                  static_cast<std::int32_t>(limit)),
+                  expected)
+            << "from " << from << " to " << limit;
     }
 }
 
-TEST_P(ListPrimes, StopsAtOnceWhenTheReportActionSaysSo)
+TEST_P(Search, StopsAtOnceWhenTheReportActionSaysSo)
 {
     std::vector<std::int32_t> primes;
     list_primes_on(GetParam(), 3, 100, [&](std::int32_t prime) {
@@ -187,166 +178,156 @@ TEST_P(ListPrimes, StopsAtOnceWhenTheReportActionSaysSo)
     EXPECT_EQ(primes, (std::vector<std::int32_t>{3, 5, 7, 11}));
 }
 
-TEST_P(IsPrime, DecidesCandidatesAtTheEdgesOfTheDivisorBound)
+TEST_P(Search, DecidesCandidatesWhoseSmallestFactorIsPastTheWheel)
 {
-    struct candidate {
-        std::int32_t value;
-        bool prime;
+    // Each candidate's smallest factor is the first prime past the wheel or one after it,
+    // or one of the primes just below the square root of 2^31, where the divisors end: as
+    // a square (the factor is then the last divisor tried) and times the largest prime
+    // that keeps the product in 32 bits (the largest residues). With the candidates next
+    // to each, against trial division by the remainder.
+    const std::int64_t candidates[] = {
+        17 * 17,
+        17 * 126322543,
+        19 * 19,
+        19 * 113025431,
+        23 * 23,
+        23 * 93368851,
+        29 * 29,
+        29 * 74051149,
+        31 * 31,
+        31 * 69273653,
+        37 * 37,
+        37 * 58040093,
+        17 * 19,
+        19 * 23,
+        std::int64_t{46309} * 46351,
+        std::int64_t{46327} * 46351,
+        std::int64_t{46327} * 46337,
+        std::int64_t{46337} * 46337,
+        largest - 1,
     };
-    const candidate cases[] = {
-        {2, true},
-        {3, true},
-        {4, false},
-        {9, false},
-        {25, false},
-        {49, false},
-        // The square of the largest prime whose square fits in 32 bits: its only
-        // divisor is the last one tried.
-        {46337 * 46337, false},
-        {2147483629, true},
-        {2147483646, false},
-        {std::numeric_limits<std::int32_t>::max(), true},
+    const auto is_prime = [](std::int64_t n) {
+        for (std::int64_t divisor = 2; divisor * divisor <= n; ++divisor) {
+            if (n % divisor == 0) {
+                return false;
+            }
+        }
+        return true;
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(is_prime_on(GetParam(), c.value), c.prime) << c.value;
+    for (const auto candidate : candidates) {
+        const auto from = candidate - 4;
+        const auto limit = std::min(candidate + 5, largest);
+        std::vector<std::int32_t> expected;
+        for (auto n = from; n < limit; ++n) {
+            if (is_prime(n)) {
+                expected.push_back(static_cast<std::int32_t>(n));
+            }
+        }
+        EXPECT_EQ(reported_primes(GetParam(), static_cast<std::int32_t>(from),
+                                  static_cast<std::int32_t>(limit)),
+                  expected)
+            << "around " << candidate;
     }
 }
 
-TEST_P(IsPrime, FindsEverySmallestFactorOfTheLargestCandidates)
+TEST_P(Search, DividesExactlyAtTheEdgesOfTheLaneTest)
 {
-    // Each candidate is a prime p times a cofactor whose own prime factors are all p or
-    // more, so p is the divisor that decides: for every p below 1200, past the first
-    // tables of is_prime_on (1024 divisors), and for the primes next to the square root of
-    // 2^31. The cofactors are the largest such, up to 2000 below the largest that keeps
-    // the candidate in 32 bits, so that the residues are the largest.
-    const auto prime = sieve(46341 + 1);
-    std::vector<std::int64_t> smallest_factors;
-    for (std::int64_t p = 2; p <= 46341; ++p) {
-        if (prime[p] && (p < 1200 || p >= 46000)) {
-            smallest_factors.push_back(p);
-        }
+    // Each divisor of the tables up to the largest square root, through the unit's search
+    // of one candidate whose square root is that divisor, so that it is the last divisor
+    // that counts. Its residue is made x, and every other residue 1, which no divisor
+    // divides, except the next divisor's, 0, which divides but comes past the square root.
+    // The candidate, the divisor's square, is then reported exactly when the divisor does
+    // not divide x. The x are those where a wrong inverse or threshold shows: 0; the
+    // multiples of the divisor next to the smallest and the largest x that a block can
+    // give, that divisor + 2^14 - 2; and the x whose t is one past the divisor's threshold.
+    static divisor_records records;
+    fill_inverses(wheel_tables, records, divisor_count);
+    for (auto& record : records.records) {
+        std::fill(std::begin(record.residues), std::end(record.residues), 1);
     }
-    for (const auto p : smallest_factors) {
-        const auto high = largest / p;
-        const auto low = std::max(p, high - 2000);
-        std::vector<bool> factor_below_p(high - low + 1, false);
-        for (std::int64_t r = 2; r < p; ++r) {
-            if (prime[r]) {
-                for (auto multiple = (low + r - 1) / r * r; multiple <= high;
-                     multiple += r) {
-                    factor_below_p[multiple - low] = true;
-                }
-            }
-        }
-        for (auto cofactor = low; cofactor <= high; ++cofactor) {
-            if (!factor_below_p[cofactor - low]) {
-                ASSERT_FALSE(
-                    is_prime_on(GetParam(), static_cast<std::int32_t>(p * cofactor)))
-                    << p << " * " << cofactor;
-            }
-        }
-    }
-}
-
-TEST_P(LaneTest, DividesExactlyAtTheEdgesOfSixteenBits)
-{
-    // The lane test of a divisor d on x, the residue of a candidate, for every x of a
-    // stretch up to 2^14 long ending at the edge: x = 0, d - 1 and d, the powers of two,
-    // the multiples of d next to 2^16, and x = 2^16 - 1; for the divisors next to powers of
-    // two, next to the square root of 2^31, and the largest in any table. Once in its
-    // scalar form, and once on the unit, through a block of candidates made up for it: its
-    // first divisor d (and the last that counts), and its residues such that candidate
-    // start + offset has x = residue + offset.
-    constexpr std::uint32_t largest_divisor = 46340 + table_padding;
-    const std::uint32_t divisors[] = {2,
-                                      3,
-                                      4,
-                                      5,
-                                      7,
-                                      127,
-                                      128,
-                                      129,
-                                      255,
-                                      256,
-                                      257,
-                                      1023,
-                                      1024,
-                                      1025,
-                                      4095,
-                                      4096,
-                                      4097,
-                                      16383,
-                                      16384,
-                                      16385,
-                                      32767,
-                                      32768,
-                                      32769,
-                                      46337,
-                                      46340,
-                                      46341,
-                                      largest_divisor - 1,
-                                      largest_divisor};
+    const auto residue = [](std::size_t i) -> std::uint16_t& {
+        return records.records[i / record_size].residues[i % record_size];
+    };
     const auto search = block_search_on(GetParam());
-    for (const auto d : divisors) {
-        const std::uint32_t top = 0xffff / d * d;
-        const std::uint32_t edges[] = {0,       d - 1,   d,       d + 1, 1 << 14,
-                                       1 << 15, top - d, top - 1, top,   0xffff};
-        std::uint16_t multipliers[table_padding];
-        for (std::uint32_t i = 0; i < table_padding; ++i) {
-            multipliers[i] = lane_multiplier(d + i);
-        }
-        for (const auto edge : edges) {
-            const auto last_offset = std::min(edge, block_size - 1);
-            const std::vector<std::uint16_t> residues(
-                table_padding, static_cast<std::uint16_t>(edge - last_offset));
-            std::vector<std::uint32_t> expected;
-            for (std::uint32_t offset = 0; offset <= last_offset; ++offset) {
-                const auto x = static_cast<std::uint16_t>(edge - last_offset + offset);
-                ASSERT_EQ(lane_divides(x, static_cast<std::uint16_t>(d), multipliers[0]),
-                          x % d == 0)
-                    << "d = " << d << ", x = " << x;
-                if (x % d != 0) {
-                    expected.push_back(offset);
-                }
-            }
-            // Any candidates will do whose square root the block may give as at least d.
-            constexpr std::uint32_t start = largest - block_size;
-            std::vector<std::uint32_t> not_divided;
-            auto report = [](void* offsets, std::int32_t candidate) {
-                static_cast<std::vector<std::uint32_t>*>(offsets)->push_back(
-                    static_cast<std::uint32_t>(candidate) - start);
+    for (std::size_t i = 0; wheel_tables.divisors[i] <= largest_root; ++i) {
+        const std::uint32_t d = wheel_tables.divisors[i];
+        const std::uint32_t largest_x = d + block_size - 2;
+        const std::uint32_t multiple = largest_x / d * d;
+        const std::uint32_t past_threshold = (0xffff / d + 1) * d - 0x10000;
+        const std::uint32_t edges[] = {
+            0, 1, d - 1, d, d + 1, multiple - 1, multiple, largest_x, past_threshold};
+        for (const auto x : edges) {
+            residue(i) = static_cast<std::uint16_t>(x);
+            residue(i + 1) = 0;
+            std::vector<std::int32_t> reported;
+            candidate_block block;
+            block.start = d * d;
+            block.count = 1;
+            block.root = d;
+            block.records = records.records;
+            block.tables = &wheel_tables;
+            block.report = [](void* primes, std::int32_t prime) {
+                static_cast<std::vector<std::int32_t>*>(primes)->push_back(prime);
                 return true;
             };
-            const candidate_block block{
-                start,       last_offset + 1, 0xfffe, d,           d,
-                multipliers, residues.data(), report, &not_divided};
+            block.context = &reported;
             search(block);
-            EXPECT_EQ(not_divided, expected) << "d = " << d << ", x up to " << edge;
+            residue(i) = 1;
+            residue(i + 1) = 1;
+            ASSERT_EQ(reported.empty(), x % d == 0) << "d = " << d << ", x = " << x;
         }
     }
 }
 
 TEST(VectorUnits, TheSearchDividesOnTheWidestUnitThatTheProcessorHas)
 {
-    // Each unit with the processor features that it needs, for the reader and for
-    // emulated_processors_test.py, which compares them with the emulated processor's.
+    // Named for the reader and for emulated_processors_test.py.
     std::string had;
     std::string lacked;
     auto widest = all_vector_units[0];
     for (const auto unit : all_vector_units) {
-        const auto named =
-            std::string(" ") + name_of(unit) + " (" + features_of(unit) + ")";
         if (processor_has(unit)) {
             widest = unit;
-            had += named;
+            had += std::string(" ") + name_of(unit);
         } else {
-            lacked += named;
+            lacked += std::string(" ") + name_of(unit);
         }
     }
     std::cout << "This processor has:" << had
               << "\nIt lacks:" << (lacked.empty() ? " none" : lacked) << '\n';
     EXPECT_TRUE(processor_has(all_vector_units[0]));
-    EXPECT_EQ(name_of(widest_vector_unit()), std::string(name_of(widest)));
+    EXPECT_EQ(widest_vector_unit(), widest);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+TEST(VectorUnits, ChoosesAUnitOnlyWhereTheProcessorHasEveryFeatureItNeeds)
+{
+    // Made-up processors, each with the features it has. A Xeon Phi has AVX512F but not
+    // AVX512BW, which the search's 16-bit lanes need on AVX-512.
+    struct processor {
+        const char* kind;
+        std::vector<processor_feature> features;
+        vector_unit widest;
+    };
+    using feature = processor_feature;
+    const processor processors[] = {
+        {"Nehalem", {feature::sse2}, vector_unit::sse2},
+        {"Haswell", {feature::sse2, feature::avx2}, vector_unit::avx2},
+        {"Xeon Phi", {feature::sse2, feature::avx2, feature::avx512f}, vector_unit::avx2},
+        {"Skylake-SP",
+         {feature::sse2, feature::avx2, feature::avx512f, feature::avx512bw},
+         vector_unit::avx512},
+    };
+    static const std::vector<processor_feature>* features_of_the_processor = nullptr;
+    const auto has = [](processor_feature f) {
+        return std::count(features_of_the_processor->begin(),
+                          features_of_the_processor->end(), f) != 0;
+    };
+    for (const auto& p : processors) {
+        features_of_the_processor = &p.features;
+        EXPECT_EQ(widest_vector_unit(has), p.widest) << p.kind;
+    }
+}
+#endif
 
 } // namespace
