@@ -143,3 +143,38 @@ def process_status(pid):
     OSError once the process is gone."""
     with open(f"/proc/{pid}/stat") as f:
         return f.read().rsplit(")", 1)[1].split()
+
+
+def binfmt_interpreter(program):
+    """The interpreter that the kernel hands the program to, by a binfmt_misc entry whose
+    magic its first bytes match, as qemu's emulation of a processor that the machine
+    cannot run itself; None where the kernel runs the program itself. The entries come
+    before the kernel's own formats, so an enabled one decides also on a machine that
+    could run the program."""
+    directory = "/proc/sys/fs/binfmt_misc"
+    try:
+        with open(os.path.join(directory, "status")) as f:
+            if f.read().strip() != "enabled":
+                return None
+        names = os.listdir(directory)
+        with open(program, "rb") as f:
+            header = f.read(256)
+    except OSError:
+        return None
+    for name in names:
+        try:
+            with open(os.path.join(directory, name)) as f:
+                entry = f.read().splitlines()
+        except OSError:
+            continue
+        fields = dict(line.split(" ", 1) for line in entry if " " in line)
+        if not entry or entry[0] != "enabled" or "magic" not in fields:
+            continue
+        magic = bytes.fromhex(fields["magic"])
+        mask = bytes.fromhex(fields.get("mask", "ff" * len(magic)))
+        offset = int(fields.get("offset", "0"))
+        window = header[offset:offset + len(magic)]
+        if len(window) == len(magic) and all(
+                (byte ^ wanted) & bits == 0 for byte, wanted, bits in zip(window, magic, mask)):
+            return fields["interpreter"]
+    return None

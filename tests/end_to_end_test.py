@@ -111,41 +111,6 @@ def read_until(descriptor, enough, read=b""):
     return read
 
 
-def binfmt_interpreter(program):
-    """The interpreter that the kernel hands the program to, by a binfmt_misc entry whose
-    magic its first bytes match, as qemu's emulation of a processor that the machine
-    cannot run itself; None where the kernel runs the program itself. The entries come
-    before the kernel's own formats, so an enabled one decides also on a machine that
-    could run the program."""
-    directory = "/proc/sys/fs/binfmt_misc"
-    try:
-        with open(os.path.join(directory, "status")) as f:
-            if f.read().strip() != "enabled":
-                return None
-        names = os.listdir(directory)
-        with open(program, "rb") as f:
-            header = f.read(256)
-    except OSError:
-        return None
-    for name in names:
-        try:
-            with open(os.path.join(directory, name)) as f:
-                entry = f.read().splitlines()
-        except OSError:
-            continue
-        fields = dict(line.split(" ", 1) for line in entry if " " in line)
-        if not entry or entry[0] != "enabled" or "magic" not in fields:
-            continue
-        magic = bytes.fromhex(fields["magic"])
-        mask = bytes.fromhex(fields.get("mask", "ff" * len(magic)))
-        offset = int(fields.get("offset", "0"))
-        window = header[offset:offset + len(magic)]
-        if len(window) == len(magic) and all(
-                (byte ^ wanted) & bits == 0 for byte, wanted, bits in zip(window, magic, mask)):
-            return fields["interpreter"]
-    return None
-
-
 class CompletedRuns(unittest.TestCase):
     def test_lists_the_primes_below_the_limit_on_the_console_and_in_the_file(self):
         cases = [
@@ -309,7 +274,7 @@ class FileAndConsoleFaults(unittest.TestCase):
                 self.assertEqual(run.status, 1)
 
     def test_cuts_the_file_back_to_whole_lines_under_a_file_size_limit(self):
-        emulator = binfmt_interpreter(common.COMMAND[0])
+        emulator = common.binfmt_interpreter(common.COMMAND[0])
         primes = primes_below(100000)
         line_ends = list(itertools.accumulate(len(file_lines([p])) for p in primes))
         line_end = line_ends[1500]
@@ -382,7 +347,7 @@ class FileAndConsoleFaults(unittest.TestCase):
             test.addCleanup(subprocess.run, ["umount", disk], check=True)
             return open(os.path.join(disk, "out.txt"), "wb")
 
-        emulator = binfmt_interpreter(common.COMMAND[0])
+        emulator = common.binfmt_interpreter(common.COMMAND[0])
         cases = [
             ("the prompt on a full disk", b"100000\n", lambda test: open("/dev/full", "wb"),
              None, DISK_FULL, lambda file: file == EARLIER_CONTENT),

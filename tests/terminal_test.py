@@ -445,6 +445,11 @@ class InterruptedSearch(unittest.TestCase):
         if common.PLATFORM is common.PLATFORMS["native"]:
             endings = [("SIGKILL", lambda terminal: terminal.signal_foreground(signal.SIGKILL))]
         else:
+            emulator = common.binfmt_interpreter(common.COMMAND[0])
+            if emulator:
+                # Seen to leave the program running after Ctrl-C once in two runs there.
+                self.skipTest(f"{common.COMMAND[0]} runs under {emulator}, which does not "
+                              f"pass on Ctrl-C reliably")
             endings = [("Ctrl-C", lambda terminal: terminal.type(b"\x03"))] * 3
         for name, end in endings:
             with self.subTest(name):
