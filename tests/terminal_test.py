@@ -447,7 +447,7 @@ class InterruptedSearch(unittest.TestCase):
         else:
             emulator = common.binfmt_interpreter(common.COMMAND[0])
             if emulator:
-                # Seen to leave the program running after Ctrl-C once in two runs there.
+                # Seen to leave the program running after Ctrl-C once in four runs there.
                 self.skipTest(f"{common.COMMAND[0]} runs under {emulator}, which does not "
                               f"pass on Ctrl-C reliably")
             endings = [("Ctrl-C", lambda terminal: terminal.type(b"\x03"))] * 3
