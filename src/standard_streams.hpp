@@ -18,7 +18,7 @@ bool is_console(int stream);
 void stand_in_for_closed_standard_streams();
 
 // Writes all the bytes to the descriptor, a standard stream or the result file, in as
-// many writes as the system needs, past any buffer of the C runtime, and waits where the
-// descriptor would block, as one that an earlier program left non-blocking does. Returns
-// 0, or the error number of the write that failed.
+// many writes as the system needs, past any buffer of the C runtime. On Linux it waits
+// where the descriptor would block, as one that an earlier program left non-blocking
+// does. Returns 0, or the error number of the write that failed.
 [[nodiscard]] int write_all(int descriptor, const char* bytes, std::size_t size);

@@ -39,7 +39,10 @@ int write_all(int descriptor, const char* bytes, std::size_t size)
             // A terminal or a pipe that another program left non-blocking, and that is
             // full for now: it takes more once its reader has caught up.
             pollfd output = {descriptor, POLLOUT, 0};
-            while (poll(&output, 1, -1) < 0 && errno == EINTR) {
+            while (poll(&output, 1, -1) < 0) {
+                if (errno != EINTR) {
+                    return errno;
+                }
             }
         } else if (errno != EINTR) {
             return errno;

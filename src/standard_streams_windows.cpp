@@ -66,7 +66,7 @@ int write_all(int descriptor, const char* bytes, std::size_t size)
         return EBADF;
     }
     while (size > 0) {
-        // Windows takes at most 4 GiB in one write.
+        // A write takes its size in 32 bits; a gigabyte at a time keeps it there.
         const auto part = static_cast<DWORD>(size < 0x40000000 ? size : 0x40000000);
         DWORD written = 0;
         if (!WriteFile(handle, bytes, part, &written, nullptr)) {
