@@ -83,6 +83,21 @@ def links_in_a_circle(directory):
     os.symlink("a", os.path.join(directory, RESULT_FILE))
 
 
+def small_disk(test, size):
+    """A folder that is a file system of its own, of the size in bytes, for the rest of
+    the test; the test is skipped where none may be mounted."""
+    if os.geteuid() != 0:
+        test.skipTest("mounting a small file system needs root")
+    disk = tempfile.mkdtemp()
+    test.addCleanup(os.rmdir, disk)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", disk],
+                             stderr=subprocess.PIPE)
+    if mounted.returncode != 0:
+        test.skipTest(f"no tmpfs may be mounted here: {mounted.stderr.decode()}")
+    test.addCleanup(subprocess.run, ["umount", disk], check=True)
+    return disk
+
+
 def earlier_file(directory):
     with open(os.path.join(directory, RESULT_FILE), "wb") as f:
         f.write(EARLIER_CONTENT)
@@ -307,21 +322,13 @@ class FileAndConsoleFaults(unittest.TestCase):
 
     def test_cuts_the_file_back_to_whole_lines_on_a_small_disk(self):
         # A file system of its own, as small as the size, which the file fills alone.
-        if os.geteuid() != 0:
-            self.skipTest("mounting a small file system needs root")
         primes = primes_below(100000)
         # Each fills the disk in the middle of a line, except 36864 with line feeds and
         # 53248 with CR LF, which fill it at a line's end.
         for size in [16384, 36864, 53248]:
-            with self.subTest(size=size), tempfile.TemporaryDirectory() as disk:
-                mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}",
-                                          "tmpfs", disk], stderr=subprocess.PIPE)
-                if mounted.returncode != 0:
-                    self.skipTest(f"no tmpfs may be mounted here: {mounted.stderr.decode()}")
-                try:
-                    run = Run(b"100000\n", console=subprocess.PIPE, directory=disk)
-                finally:
-                    subprocess.run(["umount", disk], check=True)
+            with self.subTest(size=size):
+                run = Run(b"100000\n", console=subprocess.PIPE,
+                          directory=small_disk(self, size))
                 shown = [int(p) for p in re.findall(SENTENCE.encode(), run.stdout)]
                 self.assertEqual(run.file, file_lines(shown))
                 self.assertEqual(run.stdout, console_after_failed_write(shown))
@@ -335,18 +342,6 @@ class FileAndConsoleFaults(unittest.TestCase):
         # buffer, with the closing note, past a file-size limit: a lost output does not
         # pass for success. A full disk of its own, another volume than the result
         # file's: the disk's own reason, on Windows too.
-        def small_disk(test):
-            if os.geteuid() != 0:
-                test.skipTest("mounting a small file system needs root")
-            disk = tempfile.mkdtemp()
-            test.addCleanup(os.rmdir, disk)
-            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16384", "tmpfs",
-                                      disk], stderr=subprocess.PIPE)
-            if mounted.returncode != 0:
-                test.skipTest(f"no tmpfs may be mounted here: {mounted.stderr.decode()}")
-            test.addCleanup(subprocess.run, ["umount", disk], check=True)
-            return open(os.path.join(disk, "out.txt"), "wb")
-
         emulator = common.binfmt_interpreter(common.COMMAND[0])
         cases = [
             ("the prompt on a full disk", b"100000\n", lambda test: open("/dev/full", "wb"),
@@ -355,7 +350,9 @@ class FileAndConsoleFaults(unittest.TestCase):
              lambda test: tempfile.TemporaryFile(), file_size_limit(100),
              common.PLATFORM.file_too_large_reason,
              lambda file: file == file_lines(primes_below(30))),
-            ("a small disk of its own", b"100000\n", small_disk, None, DISK_FULL,
+            ("a small disk of its own", b"100000\n",
+             lambda test: open(os.path.join(small_disk(test, 16384), "out.txt"), "wb"),
+             None, DISK_FULL,
              lambda file: file_lines(primes_below(100000)).startswith(file)),
         ]
         for name, reply, output, preexec, reason, file_as_expected in cases:
