@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -128,14 +127,7 @@ int list_primes_to_file_and_console(output& out)
         return 1;
     }
 
-    // Everything that the run needs is at hand before it opens the file: the search's
-    // tables come with the program, and the report action, wrapped by reference, takes no
-    // memory of its own. Nothing that could fail for want of memory is left for later.
     listing run{out, -1, 0, 0};
-    const auto report_to_run = [&run](std::int32_t prime) {
-        return report_prime(run, prime);
-    };
-    const report_action report = std::cref(report_to_run);
 
     const auto opened = open_result_file(result_file_name);
     switch (opened.in_the_way) {
@@ -165,7 +157,7 @@ int list_primes_to_file_and_console(output& out)
         report_file_error(file_not_opened, error_reason(error));
         return 1;
     }
-    list_primes(*limit, report);
+    list_primes(*limit, [&run](std::int32_t prime) { return report_prime(run, prime); });
 
     if (run.file_error != 0) {
         // A write that failed part-way, as on a disk that has just filled up, leaves the

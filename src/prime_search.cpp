@@ -39,11 +39,6 @@ std::uint32_t square_root(std::uint32_t n)
 divisor_tables run_tables;
 divisor_records run_records;
 
-bool report_to_action(void* action, std::int32_t prime)
-{
-    return (*static_cast<const report_action*>(action))(prime);
-}
-
 // The vector units, narrowest first, in the order of the enumeration: each one's name, the
 // processor features that it needs, and its search. GCC's processor check counts AVX2 and
 // AVX-512 only where the operating system has enabled their registers (XCR0, read with
@@ -138,13 +133,13 @@ vector_unit widest_vector_unit(bool (*has)(processor_feature))
     return unit_table[0].unit;
 }
 
-void list_primes(std::int32_t limit, const report_action& report)
+void list_primes(std::int32_t limit, prime_report report)
 {
     list_primes_on(widest_vector_unit(), 3, limit, report);
 }
 
 void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
-                    const report_action& report)
+                    prime_report report)
 {
     from = std::max(from, std::int32_t{3});
     if (limit <= from) {
@@ -165,13 +160,8 @@ void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
         run_records.records[i / record_size].residues[i % record_size] =
             static_cast<std::uint16_t>(first % run_tables.divisors[i]);
     }
-    candidate_block block;
-    block.start = first;
-    block.root = square_root(first);
-    block.records = run_records.records;
-    block.tables = &run_tables;
-    block.report = report_to_action;
-    block.context = const_cast<report_action*>(&report);
+    candidate_block block{first, 0, square_root(first), run_records.records, &run_tables,
+                          report};
     for (;;) {
         block.count = std::min(last - block.start, block_size - 1) + 1;
         if (!search(block) || last - block.start < block_size) {

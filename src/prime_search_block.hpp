@@ -2,6 +2,7 @@
 // compiled for that unit alone: call one only on a processor that has the unit.
 #pragma once
 
+#include "function_ref.hpp"
 #include "prime_search_wheel.hpp"
 
 #include <cstdint>
@@ -19,8 +20,7 @@ struct candidate_block {
     const divisor_tables* tables = nullptr;
     // Receives each candidate that no divisor up to its square root divides, in ascending
     // order; returns whether to go on.
-    bool (*report)(void* context, std::int32_t candidate) = nullptr;
-    void* context = nullptr;
+    function_ref<bool(std::int32_t candidate)> report;
 };
 
 // Each returns false when the report said to stop.

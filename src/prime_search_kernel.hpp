@@ -128,7 +128,7 @@ template <typename unit> PRIME_SEARCH_INLINE bool search_block(const candidate_b
             bound += divisors[bound] <= root ? 1 : 0;
         }
         if (no_divisor<unit>(block, candidate, offset, bound) &&
-            !block.report(block.context, static_cast<std::int32_t>(candidate))) {
+            !block.report(static_cast<std::int32_t>(candidate))) {
             return false;
         }
     }

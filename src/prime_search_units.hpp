@@ -41,9 +41,9 @@ vector_unit widest_vector_unit(bool (*has)(processor_feature) = this_processor_h
 
 // Reports every prime p with from <= p < limit in ascending order, each as soon as it is
 // found, on the given unit, which the processor must have; stops early when the report
-// action returns false. 2 is never reported: a from below 3 counts as 3.
+// returns false. 2 is never reported: a from below 3 counts as 3.
 void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
-                    const report_action& report);
+                    prime_report report);
 
 // The unit's function above.
 block_search block_search_on(vector_unit unit);

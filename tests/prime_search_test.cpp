@@ -260,17 +260,11 @@ TEST_P(Search, DividesExactlyAtTheEdgesOfTheLaneTest)
             residue(i) = static_cast<std::uint16_t>(x);
             residue(i + 1) = 0;
             std::vector<std::int32_t> reported;
-            candidate_block block;
-            block.start = d * d;
-            block.count = 1;
-            block.root = d;
-            block.records = records.records;
-            block.tables = &wheel_tables;
-            block.report = [](void* primes, std::int32_t prime) {
-                static_cast<std::vector<std::int32_t>*>(primes)->push_back(prime);
+            const auto report = [&reported](std::int32_t prime) {
+                reported.push_back(prime);
                 return true;
             };
-            block.context = &reported;
+            const candidate_block block{d * d, 1, d, records.records, &wheel_tables, report};
             search(block);
             residue(i) = 1;
             residue(i + 1) = 1;
