@@ -10,10 +10,10 @@
 template <class Signature> class function_ref;
 
 template <class Result, class... Arguments> class function_ref<Result(Arguments...)> {
-public:
-    template <class Callable,
-              class = std::enable_if_t<!std::is_same_v<std::decay_t<Callable>, function_ref> &&
-                                       std::is_invocable_r_v<Result, Callable&, Arguments...>>>
+  public:
+    template <class Callable, class = std::enable_if_t<
+                                  !std::is_same_v<std::decay_t<Callable>, function_ref> &&
+                                  std::is_invocable_r_v<Result, Callable&, Arguments...>>>
     // NOLINTNEXTLINE(google-explicit-constructor): converts like a function pointer does
     function_ref(Callable&& callable) noexcept
         : callable_(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
@@ -29,7 +29,7 @@ public:
         return call_(callable_, std::forward<Arguments>(arguments)...);
     }
 
-private:
+  private:
     void* callable_;
     Result (*call_)(void*, Arguments...);
 };
