@@ -2,6 +2,7 @@
 // the result file and as a sentence on the console.
 #include "console_pause.hpp"
 #include "error_reason.hpp"
+#include "interruption.hpp"
 #include "output.hpp"
 #include "prime_search.hpp"
 #include "reply.hpp"
@@ -36,6 +37,10 @@ constexpr const char* bad_reply_message =
 constexpr const char* output_is_result_file =
     "Fehler: Die Ausgabe ist nach 'Primzahlen.txt' umgeleitet, in die das Programm selbst "
     "die Primzahlen schreibt. Bitte in eine andere Datei umleiten.";
+constexpr const char* input_is_result_file =
+    "Fehler: Die Eingabe kommt aus 'Primzahlen.txt', in die das Programm selbst die "
+    "Primzahlen schreibt: es laese sie als Antwort. Bitte aus einer anderen Datei "
+    "umleiten.";
 constexpr const char* file_not_opened = "konnte nicht angelegt werden";
 constexpr const char* file_held = "konnte nicht geoeffnet werden";
 constexpr const char* file_in_use = "Ist in einem anderen Programm geoeffnet";
@@ -45,10 +50,42 @@ constexpr const char* file_not_cut =
     "konnte nicht auf die vollstaendigen Zeilen gekuerzt werden";
 constexpr const char* file_replaced =
     "wurde geloescht oder ersetzt, waehrend das Programm die Primzahlen hineinschrieb.";
+constexpr const char* file_changed =
+    "wurde von einem anderen Programm veraendert, waehrend das Programm die Primzahlen "
+    "hineinschrieb.";
 constexpr const char* console_not_written =
     "Fehler: Die Ausgabe auf der Konsole konnte nicht geschrieben werden";
 constexpr const char* output_not_written =
     "Fehler: Die Standardausgabe konnte nicht geschrieben werden";
+
+// What ended a run that did not list every prime, each with its own message.
+enum class stop {
+    none,
+    output_is_result_file,
+    input_is_result_file,
+    bad_reply,
+    file_held,
+    file_is_socket,
+    file_not_opened,
+    file_not_written,
+    file_replaced,
+    file_changed,
+    standard_output,
+    interrupted,
+};
+
+// How a run, or a step of it, ended: well, or what stopped it and the system's reason.
+struct [[nodiscard]] run_end {
+    stop why = stop::none;
+    int error = 0;
+    // Where the file could not be cut back to its whole lines after a failed write, why.
+    int cut_error = 0;
+
+    [[nodiscard]] bool stopped() const
+    {
+        return why != stop::none;
+    }
+};
 
 // Writes an error message to standard error in one piece, so that it arrives whole, and
 // on a console in one round trip: the parts one after the other, then a line end. A
@@ -67,126 +104,229 @@ void report_error(std::initializer_list<const char*> parts)
     static_cast<void>(write_all(standard_error, message, size + line_end_size));
 }
 
-void report_file_error(const char* what_failed, const char* reason)
+void report_file_error(const char* what_failed, int error)
 {
-    report_error({"Fehler: '", result_file_name, "' ", what_failed, ": ", reason});
+    report_error(
+        {"Fehler: '", result_file_name, "' ", what_failed, ": ", error_reason(error)});
 }
 
-// The run's side of the search: where each prime goes, and what failed there.
-struct listing {
-    output& out;
-    int result_file;
-    // The size of the lines written whole, to cut the file back to after a failure.
-    std::uintmax_t whole_lines_size;
-    int file_error;
-};
-
-// Writes the prime's line to the file and its sentence to the console; returns whether
-// both arrived, and with that whether the search should go on.
-bool report_prime(listing& run, std::int32_t prime)
+void report_output_error(const output& out)
 {
-    // The prime's digits start both the file's line and the console's sentence.
-    char text[std::numeric_limits<std::int32_t>::digits10 + 1 + sizeof prime_sentence_end +
-              line_end_size];
-    char* const digits_end = std::to_chars(std::begin(text), std::end(text), prime).ptr;
-    // The line reaches the file before the sentence reaches the console, so an
-    // interrupted run never has shown a prime that its file lacks.
-    char* const line_end_in_text =
-        std::copy(line_end, line_end + line_end_size, digits_end);
-    const auto line_size = static_cast<std::size_t>(line_end_in_text - text);
-    run.file_error = write_all(run.result_file, text, line_size);
-    if (run.file_error != 0) {
-        return false;
-    }
-    run.whole_lines_size += line_size;
-    char* const words_end = std::copy(std::begin(prime_sentence_end),
-                                      std::end(prime_sentence_end) - 1, digits_end);
-    const char* const sentence_end =
-        std::copy(line_end, line_end + line_end_size, words_end);
-    return print(run.out, text, static_cast<std::size_t>(sentence_end - text)) == 0;
+    report_error({out.console ? console_not_written : output_not_written, ": ",
+                  error_reason(out.error)});
 }
 
-// The dialogue, the search and the result file; returns the exit status. A failed write
-// to standard output is left in out for the caller to report; every other failure is
-// reported here. A failed write, to the file or to standard output, stops the search at
-// once.
-int list_primes_to_file_and_console(output& out)
+// Tells the user what stopped the run.
+void report(const run_end& end, const output& out)
 {
-    // Like cat with its input as its output, the program would read back its own prompt
-    // and write its sentences and its primes into one file.
-    if (output_goes_to(result_file_name)) {
-        report_error({output_is_result_file});
-        return 1;
+    switch (end.why) {
+    case stop::none:
+    case stop::interrupted:
+        return;
+    case stop::output_is_result_file:
+        return report_error({output_is_result_file});
+    case stop::input_is_result_file:
+        return report_error({input_is_result_file});
+    case stop::bad_reply:
+        return report_error({bad_reply_message});
+    case stop::file_held:
+        return report_error(
+            {"Fehler: '", result_file_name, "' ", file_held, ": ", file_in_use});
+    case stop::file_is_socket:
+        return report_error(
+            {"Fehler: '", result_file_name, "' ", file_not_opened, ": ", file_is_socket});
+    case stop::file_not_opened:
+        return report_file_error(file_not_opened, end.error);
+    case stop::file_not_written:
+        report_file_error(file_not_written, end.error);
+        if (end.cut_error != 0) {
+            report_file_error(file_not_cut, end.cut_error);
+        }
+        return;
+    case stop::file_replaced:
+        return report_error({"Fehler: '", result_file_name, "' ", file_replaced});
+    case stop::file_changed:
+        return report_error({"Fehler: '", result_file_name, "' ", file_changed});
+    case stop::standard_output:
+        report_output_error(out);
+        if (end.cut_error != 0) {
+            report_file_error(file_not_cut, end.cut_error);
+        }
+        return;
     }
+}
+
+// Like cat with its input as its output, the program would read back its own prompt and
+// write its sentences and its primes into one file; or it would read its own primes as
+// the reply.
+run_end refuse_a_standard_stream_in(int file_stream)
+{
+    if (file_stream == standard_input) {
+        return {stop::input_is_result_file};
+    }
+    if (file_stream >= 0) {
+        return {stop::output_is_result_file};
+    }
+    return {};
+}
+
+run_end ask_for_limit(output& out, std::int32_t& limit)
+{
     if (print(out, prompt) != 0 || flush(out) != 0) {
-        return 1;
+        return {stop::standard_output, out.error};
     }
-    const auto limit = read_limit();
-    if (!limit) {
-        report_error({bad_reply_message});
-        return 1;
+    const auto reply = read_limit();
+    if (!reply) {
+        return {stop::bad_reply};
     }
+    limit = *reply;
+    return {};
+}
 
-    listing run{out, -1, 0, 0};
-
+// Opens the file and empties it, once nothing else stands in the way.
+run_end open_emptied_result_file(int& descriptor)
+{
     const auto opened = open_result_file(result_file_name);
     switch (opened.in_the_way) {
     case obstacle::held_elsewhere:
-        report_file_error(file_held, file_in_use);
-        return 1;
+        return {stop::file_held};
     case obstacle::socket:
-        report_file_error(file_not_opened, file_is_socket);
-        return 1;
+        return {stop::file_is_socket};
     case obstacle::none:
         break;
     }
     if (opened.descriptor < 0) {
-        report_file_error(file_not_opened, error_reason(opened.error));
-        return 1;
+        return {stop::file_not_opened, opened.error};
     }
-    run.result_file = opened.descriptor;
-    // Standard output may have become the file since the first look, by a rename while
+    // A standard stream may have become the file since the first look, by a rename while
     // the program waited for the reply.
-    if (output_goes_to(run.result_file)) {
-        static_cast<void>(close_result_file(run.result_file));
-        report_error({output_is_result_file});
-        return 1;
-    }
-    if (const int error = cut_result_file(run.result_file, 0); error != 0) {
-        static_cast<void>(close_result_file(run.result_file));
-        report_file_error(file_not_opened, error_reason(error));
-        return 1;
-    }
-    list_primes(*limit, [&run](std::int32_t prime) { return report_prime(run, prime); });
-
-    if (run.file_error != 0) {
-        // A write that failed part-way, as on a disk that has just filled up, leaves the
-        // start of a line behind, a number that is no prime of the list. The file is cut
-        // back to the lines written whole while it is still this run's alone.
-        const int cut_error = cut_result_file(run.result_file, run.whole_lines_size);
-        static_cast<void>(close_result_file(run.result_file));
-        report_file_error(file_not_written, error_reason(run.file_error));
-        if (cut_error != 0) {
-            report_file_error(file_not_cut, error_reason(cut_error));
+    run_end end = refuse_a_standard_stream_in(standard_stream_of(opened.descriptor));
+    if (!end.stopped()) {
+        if (const int error = cut_result_file(opened.descriptor, 0); error != 0) {
+            end = {stop::file_not_opened, error};
         }
-        return 1;
+    }
+    if (end.stopped()) {
+        static_cast<void>(close_result_file(opened.descriptor));
+        return end;
+    }
+    descriptor = opened.descriptor;
+    return {};
+}
+
+// The run's side of the search: where each prime goes.
+struct listing {
+    output& out;
+    int result_file;
+    // The size of the lines written whole.
+    std::uintmax_t lines_size = 0;
+};
+
+// Writes the prime's line to the file and its sentence to standard output: the line
+// first, so that an interrupted run never has shown a prime that its file lacks.
+run_end report_prime(listing& run, std::int32_t prime)
+{
+    if (interrupted()) {
+        return {stop::interrupted};
+    }
+    // The prime's digits start both the file's line and the sentence.
+    char text[std::numeric_limits<std::int32_t>::digits10 + 1 + sizeof prime_sentence_end +
+              line_end_size];
+    char* const digits_end = std::to_chars(std::begin(text), std::end(text), prime).ptr;
+    char* const line_end_in_text =
+        std::copy(line_end, line_end + line_end_size, digits_end);
+    const auto line_size = static_cast<std::size_t>(line_end_in_text - text);
+    if (const int error = write_all(run.result_file, text, line_size); error != 0) {
+        return {stop::file_not_written, error};
+    }
+    run.lines_size += line_size;
+    char* const words_end = std::copy(std::begin(prime_sentence_end),
+                                      std::end(prime_sentence_end) - 1, digits_end);
+    const char* const sentence_end =
+        std::copy(line_end, line_end + line_end_size, words_end);
+    if (print(run.out, text, static_cast<std::size_t>(sentence_end - text)) != 0) {
+        return {stop::standard_output, run.out.error};
+    }
+    return {};
+}
+
+// The size of the lines of the sentences in the buffer that did not arrive whole: each
+// sentence is its line, the prime's digits and a line end, with the sentence's words.
+std::uintmax_t lines_not_shown(const output& out)
+{
+    const char* const last_arrived_end = std::find_end(out.buffer, out.buffer + out.arrived,
+                                                       line_end, line_end + line_end_size);
+    const char* const not_shown = last_arrived_end == out.buffer + out.arrived
+                                      ? out.buffer
+                                      : last_arrived_end + line_end_size;
+    const char* const buffer_end = out.buffer + out.size;
+    const auto sentences = static_cast<std::size_t>(
+        std::count(not_shown, buffer_end, line_end[line_end_size - 1]));
+    return static_cast<std::size_t>(buffer_end - not_shown) -
+           sentences * (sizeof prime_sentence_end - 1);
+}
+
+// Ends the listing: the file cut back to the primes that the user was shown, or the last
+// batch of sentences written out; the file checked and closed.
+run_end finish_listing(listing& run, run_end end)
+{
+    if (!end.stopped() && flush(run.out) != 0) {
+        end = {stop::standard_output, run.out.error};
+    }
+    // A write that failed part-way, as on a disk that has just filled up, leaves the start
+    // of a line or of a sentence behind. The file is cut back, while it is still this
+    // run's alone, to the lines written whole and, where standard output failed, to the
+    // primes whose sentences arrived whole.
+    if (end.why == stop::file_not_written || end.why == stop::standard_output) {
+        const auto shown = end.why == stop::standard_output
+                               ? run.lines_size - lines_not_shown(run.out)
+                               : run.lines_size;
+        end.cut_error = cut_result_file(run.result_file, shown);
+    }
+    if (!end.stopped() && !holds_exactly(run.result_file, run.lines_size)) {
+        // Another program emptied the file or wrote to it meanwhile, as the shell of a
+        // second run does with "primzahlen > Primzahlen.txt" before that run is refused.
+        end = {stop::file_changed};
     }
     // The closing note says where the primes are: a file deleted or replaced meanwhile
     // holds them under no name, or under another.
     const bool named = still_named(run.result_file, result_file_name);
-    if (const int error = close_result_file(run.result_file); error != 0) {
-        report_file_error(file_not_written, error_reason(error));
-        return 1;
+    if (const int error = close_result_file(run.result_file);
+        error != 0 && !end.stopped()) {
+        end = {stop::file_not_written, error};
     }
-    if (!named) {
-        report_error({"Fehler: '", result_file_name, "' ", file_replaced});
-        return 1;
+    if (!end.stopped() && !named) {
+        end = {stop::file_replaced};
     }
-    if (out.error != 0) {
-        return 1;
+    return end;
+}
+
+// The dialogue, the search and the result file.
+run_end run(output& out)
+{
+    if (const auto end = refuse_a_standard_stream_in(standard_stream_of(result_file_name));
+        end.stopped()) {
+        return end;
     }
-    print(out, closing_note);
-    return 0;
+    std::int32_t limit = 0;
+    if (const auto end = ask_for_limit(out, limit); end.stopped()) {
+        return end;
+    }
+    listing run{out, -1};
+    if (const auto end = open_emptied_result_file(run.result_file); end.stopped()) {
+        return end;
+    }
+    run_end end;
+    hold_interruptions();
+    list_primes(limit, [&run, &end](std::int32_t prime) {
+        end = report_prime(run, prime);
+        return !end.stopped();
+    });
+    end = finish_listing(run, end);
+    if (!end.stopped() && !interrupted() && print(out, closing_note) != 0) {
+        end = {stop::standard_output, out.error};
+    }
+    return end;
 }
 
 } // namespace
@@ -207,28 +347,37 @@ int main()
     // unless the program was started with the signal ignored.
     const auto sigpipe_as_found = std::signal(SIGPIPE, SIG_IGN);
 #endif
-    output out;
-    out.console = is_console(standard_output);
-    int status = list_primes_to_file_and_console(out);
-    // A lost output must not pass for success: the last buffer, too, has to arrive.
-    if (flush(out) != 0) {
-#ifdef SIGPIPE
-        if (out.error == EPIPE && sigpipe_as_found != SIG_IGN) {
-            std::signal(SIGPIPE, SIG_DFL);
-            std::raise(SIGPIPE);
-        }
-#endif
-        report_error({out.console ? console_not_written : output_not_written, ": ",
-                      error_reason(out.error)});
-        status = 1;
+    output out = standard_output_stream();
+    run_end end = run(out);
+    // What the run has collected goes out before any message about it, and before the
+    // program ends on a request. A lost output must not pass for success: the last
+    // buffer, too, has to arrive, and a file system that reports a failed write only at
+    // the close (as a network's may) is asked.
+    if (flush(out) == 0 && !out.console) {
+        out.error = close_standard_output();
+    }
+    if (end.why == stop::interrupted) {
+        end_as_interrupted();
+    }
+    release_interruptions();
+    if (interrupted()) {
+        end_as_interrupted();
     }
 #ifdef SIGPIPE
+    if (out.error == EPIPE && sigpipe_as_found != SIG_IGN) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
     std::signal(SIGPIPE, sigpipe_as_found);
 #endif
+    report(end, out);
+    if (out.error != 0 && end.why != stop::standard_output) {
+        report_output_error(out);
+    }
     // Without a person at a console, as in a pipe or a script, nobody could press the key
     // and the wait would never end.
     if (out.console && is_console(standard_input)) {
         pause_console();
     }
-    return status;
+    return out.error == 0 && !end.stopped() ? 0 : 1;
 }

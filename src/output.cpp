@@ -2,25 +2,66 @@
 
 #include "standard_streams.hpp"
 
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+int write_standard_output(const char* bytes, std::size_t size, std::size_t& written)
+{
+    return write_all(standard_output, bytes, size, written);
+}
+
+std::int64_t steady_microseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::size_t write_out(output& out, const char* bytes, std::size_t size)
+{
+    std::size_t written = 0;
+    out.error = out.write(bytes, size, written);
+    if (out.console) {
+        out.last_write = out.now();
+    }
+    return written;
+}
+
+} // namespace
+
+output standard_output_stream()
+{
+    output out;
+    out.console = is_console(standard_output);
+    out.write = write_standard_output;
+    out.now = steady_microseconds;
+    return out;
+}
+
 int flush(output& out)
 {
-    if (out.error == 0 && out.size > 0) {
-        out.error = write_all(standard_output, out.buffer, out.size);
+    if (out.error != 0 || out.size == 0) {
+        return out.error;
     }
-    out.size = 0;
+    out.arrived = write_out(out, out.buffer, out.size);
+    if (out.error == 0) {
+        out.size = 0;
+    }
     return out.error;
 }
 
 int print(output& out, const char* bytes, std::size_t size)
 {
-    if (sizeof out.buffer - out.size < size && flush(out) != 0) {
+    if (out.error != 0) {
         return out.error;
     }
-    if (size > sizeof out.buffer) {
-        out.error = write_all(standard_output, bytes, size);
-        return out.error;
+    std::memcpy(out.buffer + out.size, bytes, std::min(size, output::largest_text));
+    out.size += std::min(size, output::largest_text);
+    if (out.size >= output::full ||
+        (out.console && out.now() - out.last_write >= console_interval)) {
+        return flush(out);
     }
-    std::memcpy(out.buffer + out.size, bytes, size);
-    out.size += size;
-    return out.console ? flush(out) : out.error;
+    return 0;
 }

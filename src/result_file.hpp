@@ -40,14 +40,18 @@ struct opened_result_file {
 // that the system reports only now as not having reached the file.
 [[nodiscard]] int close_result_file(int descriptor);
 
-// Whether the name leads to a regular file or a FIFO that standard output or standard
-// error writes, as after "primzahlen > Primzahlen.txt": the program would write its own
-// output into its result file.
-[[nodiscard]] bool output_goes_to(const char* name);
+// The standard stream that has open the regular file or FIFO that the name leads to, or
+// -1 where none has: after "primzahlen > Primzahlen.txt" the program would write its own
+// output into its result file, after "primzahlen < Primzahlen.txt" read its primes back.
+[[nodiscard]] int standard_stream_of(const char* name);
 
-// The same for the file that the descriptor has open: standard output may have been
+// The same for the file that the descriptor has open: a standard stream may have been
 // moved to the file's name after the first look, while the program waited for the reply.
-[[nodiscard]] bool output_goes_to(int descriptor);
+[[nodiscard]] int standard_stream_of(int descriptor);
+
+// Whether the file, where it is a regular file, is exactly size bytes long: not emptied,
+// cut or written by another program since this one wrote it.
+[[nodiscard]] bool holds_exactly(int descriptor, std::uintmax_t size);
 
 // Whether the name still leads to the file that the descriptor has open: a file deleted,
 // renamed or replaced while it was written holds the primes under no name, or another.

@@ -1,7 +1,9 @@
-// A second run in the same folder would empty the file under the first, which goes on
-// writing at its own position and leaves a hole of zeros; so the file is opened without
-// emptying it, locked, and emptied only once the lock is held. The lock lasts until the
-// file is closed, and a cut after a failed write happens before that, under the lock.
+// A second run in the same folder would empty the file under the first; so the file is
+// opened without emptying it, locked, and emptied only once the lock is held. The lock
+// lasts until the file is closed, and a cut after a failed write happens before that,
+// under the lock. A program that heeds no lock, such as a shell emptying the file for a
+// redirection, can still empty it: the lines are appended, so that the file then lacks
+// the earlier lines rather than holding zeros in their place, and its size tells.
 #include "result_file.hpp"
 
 #include "standard_streams.hpp"
@@ -52,18 +54,18 @@ bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool output_goes_to(const struct stat& file)
+int standard_stream_of(const struct stat& file)
 {
     if (!is_file_or_fifo(file)) {
-        return false;
+        return -1;
     }
-    for (const int stream : {standard_output, standard_error}) {
-        struct stat output;
-        if (fstat(stream, &output) == 0 && same_file(output, file)) {
-            return true;
+    for (const int stream : {standard_input, standard_output, standard_error}) {
+        struct stat opened;
+        if (fstat(stream, &opened) == 0 && same_file(opened, file)) {
+            return stream;
         }
     }
-    return false;
+    return -1;
 }
 
 } // namespace
@@ -74,7 +76,7 @@ opened_result_file open_result_file(const char* name)
     // waiting, the open of a FIFO without a reader fails at once (ENXIO), as does the
     // open of a socket.
     const int descriptor =
-        open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        open(name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         const int error = errno;
         struct stat status;
@@ -119,16 +121,23 @@ int close_result_file(int descriptor)
     return close(descriptor) == 0 ? 0 : errno;
 }
 
-bool output_goes_to(const char* name)
+int standard_stream_of(const char* name)
 {
     struct stat file;
-    return stat(name, &file) == 0 && output_goes_to(file);
+    return stat(name, &file) == 0 ? standard_stream_of(file) : -1;
 }
 
-bool output_goes_to(int descriptor)
+int standard_stream_of(int descriptor)
 {
     struct stat file;
-    return fstat(descriptor, &file) == 0 && output_goes_to(file);
+    return fstat(descriptor, &file) == 0 ? standard_stream_of(file) : -1;
+}
+
+bool holds_exactly(int descriptor, std::uintmax_t size)
+{
+    struct stat status;
+    return fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+           static_cast<std::uintmax_t>(status.st_size) == size;
 }
 
 bool still_named(int descriptor, const char* name)

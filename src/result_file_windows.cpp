@@ -76,16 +76,16 @@ bool identify(const char* name, file_identity& identity)
     return true;
 }
 
-bool output_goes_to(const file_identity& file)
+int standard_stream_of(const file_identity& file)
 {
-    for (const int stream : {standard_output, standard_error}) {
-        const HANDLE output = handle_of(stream);
-        if (output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_DISK &&
-            same_file(identify(output), file)) {
-            return true;
+    for (const int stream : {standard_input, standard_output, standard_error}) {
+        const HANDLE opened = handle_of(stream);
+        if (opened != INVALID_HANDLE_VALUE && GetFileType(opened) == FILE_TYPE_DISK &&
+            same_file(identify(opened), file)) {
+            return stream;
         }
     }
-    return false;
+    return -1;
 }
 
 } // namespace
@@ -126,16 +126,23 @@ int close_result_file(int descriptor)
     return _close(descriptor) == 0 ? 0 : errno;
 }
 
-bool output_goes_to(const char* name)
+int standard_stream_of(const char* name)
 {
     file_identity file;
-    return identify(name, file) && output_goes_to(file);
+    return identify(name, file) ? standard_stream_of(file) : -1;
 }
 
-bool output_goes_to(int descriptor)
+int standard_stream_of(int descriptor)
 {
     const HANDLE file = handle_of(descriptor);
-    return GetFileType(file) == FILE_TYPE_DISK && output_goes_to(identify(file));
+    return GetFileType(file) == FILE_TYPE_DISK ? standard_stream_of(identify(file)) : -1;
+}
+
+bool holds_exactly(int descriptor, std::uintmax_t size)
+{
+    struct _stat64 status;
+    return _fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG ||
+           static_cast<std::uintmax_t>(status.st_size) == size;
 }
 
 bool still_named(int descriptor, const char* name)

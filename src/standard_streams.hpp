@@ -20,5 +20,17 @@ void stand_in_for_closed_standard_streams();
 // Writes all the bytes to the descriptor, a standard stream or the result file, in as
 // many writes as the system needs, past any buffer of the C runtime. On Linux it waits
 // where the descriptor would block, as one that an earlier program left non-blocking
-// does. Returns 0, or the error number of the write that failed.
-[[nodiscard]] int write_all(int descriptor, const char* bytes, std::size_t size);
+// does. Returns 0, or the error number of the write that failed; written is set to how
+// many bytes arrived, all of them or those before the failure.
+[[nodiscard]] int write_all(int descriptor, const char* bytes, std::size_t size,
+                            std::size_t& written);
+[[nodiscard]] inline int write_all(int descriptor, const char* bytes, std::size_t size)
+{
+    std::size_t written = 0;
+    return write_all(descriptor, bytes, size, written);
+}
+
+// Closes standard output once everything is written to it; returns 0, or the error
+// number of a write that the system reports only at the close, as a network's file
+// system may.
+[[nodiscard]] int close_standard_output();

@@ -23,16 +23,18 @@ void stand_in_for_closed_standard_streams()
     }
 }
 
-int write_all(int descriptor, const char* bytes, std::size_t size)
+int write_all(int descriptor, const char* bytes, std::size_t size, std::size_t& written)
 {
+    written = 0;
     while (size > 0) {
-        const auto written = write(descriptor, bytes, size);
-        if (written > 0) {
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
+        const auto count = write(descriptor, bytes, size);
+        if (count > 0) {
+            bytes += count;
+            size -= static_cast<std::size_t>(count);
+            written += static_cast<std::size_t>(count);
             continue;
         }
-        if (written == 0) {
+        if (count == 0) {
             return EIO;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -49,4 +51,10 @@ int write_all(int descriptor, const char* bytes, std::size_t size)
         }
     }
     return 0;
+}
+
+int close_standard_output()
+{
+    // Interrupted, the close has happened all the same on Linux.
+    return close(standard_output) == 0 || errno == EINTR ? 0 : errno;
 }

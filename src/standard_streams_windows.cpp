@@ -59,8 +59,9 @@ void stand_in_for_closed_standard_streams()
     // was given them or not: no file that it opens can take their place.
 }
 
-int write_all(int descriptor, const char* bytes, std::size_t size)
+int write_all(int descriptor, const char* bytes, std::size_t size, std::size_t& written)
 {
+    written = 0;
     const HANDLE handle = handle_of(descriptor);
     if (handle == INVALID_HANDLE_VALUE) {
         return EBADF;
@@ -68,15 +69,21 @@ int write_all(int descriptor, const char* bytes, std::size_t size)
     while (size > 0) {
         // A write takes its size in 32 bits; a gigabyte at a time keeps it there.
         const auto part = static_cast<DWORD>(size < 0x40000000 ? size : 0x40000000);
-        DWORD written = 0;
-        if (!WriteFile(handle, bytes, part, &written, nullptr)) {
+        DWORD count = 0;
+        if (!WriteFile(handle, bytes, part, &count, nullptr)) {
             return error_number_of_write(GetLastError());
         }
-        if (written == 0) {
+        if (count == 0) {
             return ENOSPC;
         }
-        bytes += written;
-        size -= written;
+        bytes += count;
+        size -= count;
+        written += count;
     }
     return 0;
+}
+
+int close_standard_output()
+{
+    return _close(standard_output) == 0 ? 0 : errno;
 }

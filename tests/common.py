@@ -39,6 +39,11 @@ BAD_REPLY = "Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeb
 OUTPUT_INTO_RESULT_FILE = (
     f"Fehler: Die Ausgabe ist nach '{RESULT_FILE}' umgeleitet, in die das Programm selbst "
     f"die Primzahlen schreibt. Bitte in eine andere Datei umleiten.")
+INPUT_FROM_RESULT_FILE = (
+    f"Fehler: Die Eingabe kommt aus '{RESULT_FILE}', in die das Programm selbst die "
+    f"Primzahlen schreibt: es laese sie als Antwort. Bitte aus einer anderen Datei umleiten.")
+FILE_CHANGED = ("wurde von einem anderen Programm veraendert, waehrend das Programm die "
+                "Primzahlen hineinschrieb.")
 # The failures of the result file, and the reasons that the tests meet.
 NOT_CREATED = "konnte nicht angelegt werden"
 NOT_OPENED = "konnte nicht geoeffnet werden"

@@ -20,16 +20,18 @@ import select
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
 import common
-from common import (BAD_REPLY, DISK_FULL, IN_USE, NOT_CREATED, NOT_OPENED, NOT_WRITTEN,
-                    OUTPUT_INTO_RESULT_FILE, READER_GONE, RESULT_FILE, SENTENCE, NativeTestCase,
+from common import (BAD_REPLY, CLOSING_NOTE, DISK_FULL, FILE_CHANGED, IN_USE, INPUT_FROM_RESULT_FILE,
+                    NOT_CREATED, NOT_OPENED, NOT_WRITTEN, OUTPUT_INTO_RESULT_FILE, READER_GONE, RESULT_FILE, SENTENCE, NativeTestCase,
                     console_after_failed_write, console_after_search, file_error, file_lines,
                     lines, primes_below, process_status, program_for_anyone, prompt,
                     require_native, sentences, standard_output_error)
@@ -113,6 +115,15 @@ def file_size_limit(size, sigxfsz=signal.SIG_IGN):
         signal.signal(signal.SIGXFSZ, sigxfsz)
         resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
     return set_limit
+
+
+def drain(descriptor):
+    """Reads the descriptor until it ends or fails, as a terminal shows what it gets."""
+    try:
+        while os.read(descriptor, 65536):
+            pass
+    except OSError:
+        pass
 
 
 def read_until(descriptor, enough, read=b""):
@@ -339,32 +350,68 @@ class FileAndConsoleFaults(unittest.TestCase):
 
     def test_reports_standard_output_that_cannot_be_written(self):
         # The prompt on a full disk: the run stops before it touches the file. The last
-        # buffer, with the closing note, past a file-size limit: a lost output does not
-        # pass for success. A full disk of its own, another volume than the result
-        # file's: the disk's own reason, on Windows too.
+        # sentences past a file-size limit, and sentences on a small disk of its own,
+        # another volume than the result file's, partly used already: a lost output does
+        # not pass for success, and the file is cut back to exactly the primes whose
+        # sentences arrived whole. The disk's own reason, on Windows too.
         emulator = common.binfmt_interpreter(common.COMMAND[0])
-        cases = [
-            ("the prompt on a full disk", b"100000\n", lambda test: open("/dev/full", "wb"),
-             None, DISK_FULL, lambda file: file == EARLIER_CONTENT),
-            ("the last buffer past a file-size limit", b"30\n",
-             lambda test: tempfile.TemporaryFile(), file_size_limit(100),
-             common.PLATFORM.file_too_large_reason,
-             lambda file: file == file_lines(primes_below(30))),
-            ("a small disk of its own", b"100000\n",
-             lambda test: open(os.path.join(small_disk(test, 16384), "out.txt"), "wb"),
-             None, DISK_FULL,
-             lambda file: file_lines(primes_below(100000)).startswith(file)),
-        ]
-        for name, reply, output, preexec, reason, file_as_expected in cases:
+
+        def on_small_disk(used):
+            def output(test):
+                directory = small_disk(test, 65536)
+                with open(os.path.join(directory, "used"), "wb") as f:
+                    f.write(b"x" * used)
+                return open(os.path.join(directory, "out.txt"), "w+b")
+            return output
+
+        cases = [("the prompt on a full disk", b"100000\n", lambda test: open("/dev/full", "wb"),
+                  None, DISK_FULL)]
+        cases += [("the last sentences past a file-size limit", b"30\n",
+                   lambda test: tempfile.TemporaryFile(), file_size_limit(size),
+                   common.PLATFORM.file_too_large_reason) for size in (100, 200)]
+        cases += [(f"a small disk with {used} bytes used", b"100000\n", on_small_disk(used),
+                   None, DISK_FULL) for used in (0, 4096, 12288, 20480)]
+        for name, reply, output, preexec, reason in cases:
             with self.subTest(name):
                 if preexec and emulator:
                     self.skipTest(f"{common.COMMAND[0]} runs under {emulator}, which does not "
                                   f"keep SIGXFSZ ignored")
                 with output(self) as stdout:
                     run = Run(reply, prepare=earlier_file, console=stdout, preexec=preexec)
+                    written = b""
+                    if stat.S_ISREG(os.fstat(stdout.fileno()).st_mode):
+                        stdout.seek(0)
+                        written = stdout.read()
                 self.assertEqual(run.stderr, lines(standard_output_error(reason)))
-                self.assertTrue(file_as_expected(run.file), run.file[-100:])
+                if written:
+                    shown = [int(p) for p in re.findall(SENTENCE.encode() +
+                                                        re.escape(common.PLATFORM.eol), written)]
+                    self.assertEqual(run.file, file_lines(shown))
+                else:
+                    self.assertEqual(run.file, EARLIER_CONTENT)
                 self.assertEqual(run.status, 1)
+
+    def test_reports_a_file_that_another_program_empties_during_the_run(self):
+        # As the shell of a careless second run, "primzahlen > Primzahlen.txt", empties the
+        # file before that run is refused: the file lacks its first lines, and the closing
+        # note would claim them. (On Windows no other program may write the file while
+        # the program has it open.)
+        require_native(self, "native only: Windows keeps other writers out of the file")
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stderr:
+            program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=stderr, cwd=directory)
+            self.addCleanup(program.kill)
+            program.stdin.write(b"1000000\n")
+            program.stdin.close()
+            # The pipe fills, and the program waits with its file half written.
+            program.stdout.read(len(prompt()) + 1000)
+            with open(os.path.join(directory, RESULT_FILE), "wb"):
+                pass
+            rest = program.stdout.read()
+            self.assertEqual(program.wait(timeout=120), 1)
+            stderr.seek(0)
+            self.assertEqual(stderr.read(), lines(f"Fehler: '{RESULT_FILE}' {FILE_CHANGED}"))
+            self.assertNotIn(CLOSING_NOTE[1].encode(), rest)
 
     def test_reports_a_file_deleted_or_replaced_during_the_run(self):
         # The closing note would say that the primes are in a file that is gone, or that
@@ -568,6 +615,47 @@ class OutputIntoTheResultFile(unittest.TestCase):
                     require_native(self, "native only: links and FIFOs as Unix has them")
                 self.assert_refused("stdout", found, run)
 
+    def test_refuses_input_from_the_file(self):
+        # "primzahlen < Primzahlen.txt" would read the primes of an earlier run as the reply;
+        # through a FIFO of that name, or a link to the program's own standard input, the
+        # program would read back the primes that it writes, or wait for ever once the pipe
+        # is full.
+        def from_the_file(directory):
+            with open(os.path.join(directory, RESULT_FILE), "rb") as file:
+                return subprocess.run(common.COMMAND, stdin=file, capture_output=True,
+                                      cwd=directory, timeout=120)
+
+        def from_a_fifo(directory):
+            path = os.path.join(directory, RESULT_FILE)
+            os.remove(path)
+            os.mkfifo(path)
+            writer = subprocess.Popen(["sh", "-c", 'echo 200000 > "$1"', "sh", path])
+            self.addCleanup(writer.kill)
+            with open(path, "rb") as fifo:
+                return subprocess.run(common.COMMAND, stdin=fifo, capture_output=True,
+                                      cwd=directory, timeout=120)
+
+        def through_a_link_to_standard_input(directory):
+            path = os.path.join(directory, RESULT_FILE)
+            os.remove(path)
+            os.symlink("/proc/self/fd/0", path)
+            return subprocess.run(common.COMMAND, input=b"1000\n", capture_output=True,
+                                  cwd=directory, timeout=120)
+
+        for run, native_only in [(from_the_file, False), (from_a_fifo, True),
+                                 (through_a_link_to_standard_input, True)]:
+            with self.subTest(run.__name__), tempfile.TemporaryDirectory() as directory:
+                if native_only:
+                    require_native(self, "native only: FIFOs and /proc as Linux has them")
+                earlier_file(directory)
+                done = run(directory)
+                self.assertEqual(done.stderr, lines(INPUT_FROM_RESULT_FILE))
+                self.assertEqual(done.stdout, b"")
+                self.assertEqual(done.returncode, 1)
+                if run is from_the_file:
+                    with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                        self.assertEqual(f.read(), EARLIER_CONTENT)
+
     def test_refuses_output_that_the_command_interpreter_redirects(self):
         # The file is then a handle of Windows' own, as for a user at the command prompt.
         if common.PLATFORM is not common.PLATFORMS["wine"]:
@@ -770,8 +858,8 @@ class NativeResultFile(NativeTestCase):
 
 class SystemCalls(NativeTestCase):
     """What the program asks of the system, as strace sees it: standard output written in
-    whole buffers to a pipe and a sentence at a time to a terminal, and each message in
-    one write."""
+    whole buffers to a pipe and in batches to a terminal, and each message in one
+    write."""
 
     native_only = "native only: strace sees the system calls of Linux"
 
@@ -807,16 +895,22 @@ class SystemCalls(NativeTestCase):
         # The prompt, then the sentences in blocks of 4 KiB or more, and the rest.
         self.assertLessEqual(len(sizes[1]), 1 + total // 4096 + 1)
 
-    def test_a_terminal_gets_each_sentence_at_once(self):
-        master, terminal = os.openpty()
-        self.addCleanup(os.close, master)
-        try:
-            sizes = self.writes(b"30\n", terminal, 0)
-        finally:
-            os.close(terminal)
-        sentences_written = [len(sentences([p])) for p in primes_below(30)]
-        self.assertEqual(sizes[1][1:-1], sentences_written)
-        self.assertEqual(len(sizes[1]), 1 + len(sentences_written) + 1)
+    def test_a_terminal_gets_the_sentences_in_batches(self):
+        # Every sentence is written by the end of the run, a small one's in a write or two,
+        # and a larger one's in far fewer writes than sentences.
+        for limit in (30, 100000):
+            with self.subTest(limit=limit):
+                master, terminal = os.openpty()
+                self.addCleanup(os.close, master)
+                reader = threading.Thread(target=drain, args=(master,), daemon=True)
+                reader.start()
+                try:
+                    sizes = self.writes(b"%d\n" % limit, terminal, 0)
+                finally:
+                    os.close(terminal)
+                primes = primes_below(limit)
+                self.assertEqual(sum(sizes[1]), len(console_after_search(primes)))
+                self.assertLessEqual(len(sizes[1]), 3 if limit == 30 else len(primes) // 10)
 
     def test_reports_a_write_that_the_file_system_fails_at_the_close(self):
         # As a network file system may report a write that did not reach the server.

@@ -438,41 +438,66 @@ class JobControl(NativeTestCase):
 
 class InterruptedSearch(unittest.TestCase):
     def test_the_file_holds_every_prime_shown_and_at_most_one_more(self):
-        # Killed; and on Windows ended by Ctrl-C, from another thread, while the program
-        # may be in the middle of a sentence, which must not then appear twice: tried a
-        # few times, as it would happen only now and then. (A terminal on Linux throws
-        # away on Ctrl-C what it has not shown yet, so there the screen may show less.)
+        # Ended by a request that the program can take: it writes out the sentences that it
+        # has collected, each once, even where a request comes in the middle of a write,
+        # and then ends as the request ends a program. On Linux the terminal keeps what it
+        # has not shown yet (stty noflsh), so that the screen shows all that the program
+        # wrote. Killed, it can write out nothing: the screen then lags the file by at most
+        # a batch of sentences. On Windows the request comes from another thread. Each is
+        # tried a few times, as what could go wrong would happen only now and then.
         if common.PLATFORM is common.PLATFORMS["native"]:
-            endings = [("SIGKILL", lambda terminal: terminal.signal_foreground(signal.SIGKILL))]
+            def sending(signal_number):
+                return lambda terminal: terminal.signal_foreground(signal_number)
+            endings = [("Ctrl-C", lambda terminal: terminal.type(b"\x03"), -signal.SIGINT)] * 3
+            endings += [("Ctrl-\\", lambda terminal: terminal.type(b"\x1c"), -signal.SIGQUIT),
+                        ("SIGHUP", sending(signal.SIGHUP), -signal.SIGHUP),
+                        ("SIGTERM", sending(signal.SIGTERM), -signal.SIGTERM),
+                        ("SIGKILL", sending(signal.SIGKILL), -signal.SIGKILL)]
         else:
             emulator = common.binfmt_interpreter(common.COMMAND[0])
             if emulator:
                 # Seen to leave the program running after Ctrl-C once in four runs there.
                 self.skipTest(f"{common.COMMAND[0]} runs under {emulator}, which does not "
                               f"pass on Ctrl-C reliably")
-            endings = [("Ctrl-C", lambda terminal: terminal.type(b"\x03"))] * 3
-        for name, end in endings:
+            endings = [("Ctrl-C", lambda terminal: terminal.type(b"\x03"), None)] * 3
+        for name, end, expected_status in endings:
             with self.subTest(name):
                 terminal = Terminal(self)
+                iflag, oflag, cflag, lflag, *rest = terminal.settings()
+                termios.tcsetattr(terminal.tty, termios.TCSANOW,
+                                  [iflag, oflag, cflag, lflag | termios.NOFLSH, *rest])
                 terminal.wait_for(ending_in(PROMPT[-1]))
                 terminal.type(b"2147483647\r")
                 terminal.wait_until(lambda: int(terminal.show("#{history_size}")) >= 2000,
                                     "2000 sentences")
                 end(terminal)
-                terminal.status()
-
-                shown = re.findall(f"^{SENTENCE}$", "\n".join(terminal.lines(True)),
-                                   re.MULTILINE)
+                status = terminal.status()
+                if expected_status is not None:
+                    self.assertEqual(status, expected_status)
                 in_file = terminal.result_file().decode().splitlines()
-                self.assertGreaterEqual(len(shown), 2000)
-                self.assertEqual(len(set(shown)), len(shown), "a sentence shown twice")
                 self.assertEqual(in_file, [str(p) for p in common.primes_below(
                     int(in_file[-1]) + 1)])
+                # What the program wrote last may take tmux a moment to show.
+                shown = []
+
+                def shown_up_to_the_file():
+                    # The terminal echoes the key, as ^C or ^\, amid a sentence.
+                    screen = re.sub(r"\^[C\\]", "", "\n".join(terminal.lines(True)))
+                    shown[:] = re.findall(f"^{SENTENCE}$", screen, re.MULTILINE)
+                    return shown and shown[-1] in in_file[-2:]
+
+                if expected_status == -signal.SIGKILL:
+                    # At most a batch more: the buffer's 8 KiB of sentences of 28 bytes.
+                    shown_up_to_the_file()
+                    self.assertLessEqual(len(in_file), in_file.index(shown[-1]) + 1 + 8192 // 28)
+                else:
+                    terminal.wait_until(shown_up_to_the_file, "the file's last line or the one before")
+                self.assertGreaterEqual(len(shown), 2000)
+                self.assertEqual(len(set(shown)), len(shown), "a sentence shown twice")
                 # Wine's console draws only the last of the lines that scroll past between
                 # two of its redraws, so there the screen may skip some.
                 if common.PLATFORM is common.PLATFORMS["native"]:
                     self.assertEqual(in_file[:len(shown)], shown)
-                self.assertLessEqual(len(in_file), in_file.index(shown[-1]) + 2)
 
 
 def start_as_a_shell_does(job):
