@@ -1017,8 +1017,11 @@ class SystemWrites(unittest.TestCase):
         thread, output, _ = prompt_calls[0]
         to_output = [size for t, handle, size in calls if t == thread and handle == output]
         to_file = [size for t, handle, size in calls if t == thread and handle != output]
-        self.assertEqual(to_output, [len(prompt()),
-                                     len(console_after_search(primes)) - len(prompt())])
+        # The sentences go out before the file is closed, so that the file can still be cut
+        # back should they not arrive; the closing note after it.
+        self.assertEqual(to_output, [len(prompt()), len(sentences(primes)),
+                                     len(console_after_search(primes)) - len(prompt()) -
+                                     len(sentences(primes))])
         self.assertEqual(to_file, [len(file_lines([p])) for p in primes])
 
 
