@@ -3,31 +3,27 @@
 #include "console_pause.hpp"
 #include "error_reason.hpp"
 #include "interruption.hpp"
+#include "listing.hpp"
 #include "output.hpp"
 #include "prime_search.hpp"
 #include "reply.hpp"
 #include "result_file.hpp"
+#include "run_end.hpp"
 #include "standard_streams.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <iterator>
-#include <limits>
 
 namespace {
-
-constexpr const char* result_file_name = "Primzahlen.txt";
 
 constexpr char prompt[] =
     "Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werden sollen\n"
     "Limit: ";
-constexpr char prime_sentence_end[] = " ist eine Primzahl";
 constexpr char closing_note[] = "----------------------\n"
                                 "Primzahlen in Datei 'Primzahlen.txt' geschrieben\n"
                                 "\n";
@@ -57,35 +53,6 @@ constexpr const char* console_not_written =
     "Fehler: Die Ausgabe auf der Konsole konnte nicht geschrieben werden";
 constexpr const char* output_not_written =
     "Fehler: Die Standardausgabe konnte nicht geschrieben werden";
-
-// What ended a run that did not list every prime, each with its own message.
-enum class stop {
-    none,
-    output_is_result_file,
-    input_is_result_file,
-    bad_reply,
-    file_held,
-    file_is_socket,
-    file_not_opened,
-    file_not_written,
-    file_replaced,
-    file_changed,
-    standard_output,
-    interrupted,
-};
-
-// How a run, or a step of it, ended: well, or what stopped it and the system's reason.
-struct [[nodiscard]] run_end {
-    stop why = stop::none;
-    int error = 0;
-    // Where the file could not be cut back to its whole lines after a failed write, why.
-    int cut_error = 0;
-
-    [[nodiscard]] bool stopped() const
-    {
-        return why != stop::none;
-    }
-};
 
 // Writes an error message to standard error in one piece, so that it arrives whole, and
 // on a console in one round trip: the parts one after the other, then a line end. A
@@ -212,93 +179,6 @@ run_end open_emptied_result_file(int& descriptor)
     }
     descriptor = opened.descriptor;
     return {};
-}
-
-// The run's side of the search: where each prime goes.
-struct listing {
-    output& out;
-    int result_file;
-    // The size of the lines written whole.
-    std::uintmax_t lines_size = 0;
-};
-
-// Writes the prime's line to the file and its sentence to standard output: the line
-// first, so that an interrupted run never has shown a prime that its file lacks.
-run_end report_prime(listing& run, std::int32_t prime)
-{
-    if (interrupted()) {
-        return {stop::interrupted};
-    }
-    // The prime's digits start both the file's line and the sentence.
-    char text[std::numeric_limits<std::int32_t>::digits10 + 1 + sizeof prime_sentence_end +
-              line_end_size];
-    char* const digits_end = std::to_chars(std::begin(text), std::end(text), prime).ptr;
-    char* const line_end_in_text =
-        std::copy(line_end, line_end + line_end_size, digits_end);
-    const auto line_size = static_cast<std::size_t>(line_end_in_text - text);
-    if (const int error = write_all(run.result_file, text, line_size); error != 0) {
-        return {stop::file_not_written, error};
-    }
-    run.lines_size += line_size;
-    char* const words_end = std::copy(std::begin(prime_sentence_end),
-                                      std::end(prime_sentence_end) - 1, digits_end);
-    const char* const sentence_end =
-        std::copy(line_end, line_end + line_end_size, words_end);
-    if (print(run.out, text, static_cast<std::size_t>(sentence_end - text)) != 0) {
-        return {stop::standard_output, run.out.error};
-    }
-    return {};
-}
-
-// The size of the lines of the sentences in the buffer that did not arrive whole: each
-// sentence is its line, the prime's digits and a line end, with the sentence's words.
-std::uintmax_t lines_not_shown(const output& out)
-{
-    const char* const last_arrived_end = std::find_end(out.buffer, out.buffer + out.arrived,
-                                                       line_end, line_end + line_end_size);
-    const char* const not_shown = last_arrived_end == out.buffer + out.arrived
-                                      ? out.buffer
-                                      : last_arrived_end + line_end_size;
-    const char* const buffer_end = out.buffer + out.size;
-    const auto sentences = static_cast<std::size_t>(
-        std::count(not_shown, buffer_end, line_end[line_end_size - 1]));
-    return static_cast<std::size_t>(buffer_end - not_shown) -
-           sentences * (sizeof prime_sentence_end - 1);
-}
-
-// Ends the listing: the file cut back to the primes that the user was shown, or the last
-// batch of sentences written out; the file checked and closed.
-run_end finish_listing(listing& run, run_end end)
-{
-    if (!end.stopped() && flush(run.out) != 0) {
-        end = {stop::standard_output, run.out.error};
-    }
-    // A write that failed part-way, as on a disk that has just filled up, leaves the start
-    // of a line or of a sentence behind. The file is cut back, while it is still this
-    // run's alone, to the lines written whole and, where standard output failed, to the
-    // primes whose sentences arrived whole.
-    if (end.why == stop::file_not_written || end.why == stop::standard_output) {
-        const auto shown = end.why == stop::standard_output
-                               ? run.lines_size - lines_not_shown(run.out)
-                               : run.lines_size;
-        end.cut_error = cut_result_file(run.result_file, shown);
-    }
-    if (!end.stopped() && !holds_exactly(run.result_file, run.lines_size)) {
-        // Another program emptied the file or wrote to it meanwhile, as the shell of a
-        // second run does with "primzahlen > Primzahlen.txt" before that run is refused.
-        end = {stop::file_changed};
-    }
-    // The closing note says where the primes are: a file deleted or replaced meanwhile
-    // holds them under no name, or under another.
-    const bool named = still_named(run.result_file, result_file_name);
-    if (const int error = close_result_file(run.result_file);
-        error != 0 && !end.stopped()) {
-        end = {stop::file_not_written, error};
-    }
-    if (!end.stopped() && !named) {
-        end = {stop::file_replaced};
-    }
-    return end;
 }
 
 // The dialogue, the search and the result file.
