@@ -913,19 +913,29 @@ class SystemCalls(NativeTestCase):
                 self.assertLessEqual(len(sizes[1]), 3 if limit == 30 else len(primes) // 10)
 
     def test_reports_a_write_that_the_file_system_fails_at_the_close(self):
-        # As a network file system may report a write that did not reach the server.
-        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stdout, \
-                tempfile.TemporaryFile() as stderr:
-            status = subprocess.run(
-                ["strace", "-f", "-qq", "-o", "/dev/null", "-P",
-                 os.path.join(directory, RESULT_FILE), "-e", "trace=close", "-e",
-                 "inject=close:error=EIO"] + common.COMMAND, input=b"30\n", stdout=stdout,
-                stderr=stderr, cwd=directory, timeout=120, env=self.ENVIRONMENT).returncode
-            stdout.seek(0)
-            stderr.seek(0)
-            self.assertEqual(stdout.read(), console_after_failed_write(primes_below(30)))
-            self.assertEqual(stderr.read(), lines(file_error(NOT_WRITTEN, "Ein-/Ausgabefehler")))
-            self.assertEqual(status, 1)
+        # As a network file system may report a write that did not reach the server: for
+        # the result file, and for standard output in a file, which the program closes
+        # once all is written to check just that.
+        primes = primes_below(30)
+        cases = [("the result file", lambda directory, stdout: os.path.join(directory, RESULT_FILE),
+                  console_after_failed_write(primes),
+                  lines(file_error(NOT_WRITTEN, "Ein-/Ausgabefehler"))),
+                 ("standard output", lambda directory, stdout: stdout.name,
+                  console_after_search(primes),
+                  lines(standard_output_error("Ein-/Ausgabefehler")))]
+        for name, path, console, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.NamedTemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
+                status = subprocess.run(
+                    ["strace", "-f", "-qq", "-o", "/dev/null", "-P", path(directory, stdout),
+                     "-e", "trace=close", "-e", "inject=close:error=EIO"] + common.COMMAND,
+                    input=b"30\n", stdout=stdout, stderr=stderr, cwd=directory, timeout=120,
+                    env=self.ENVIRONMENT).returncode
+                stdout.seek(0)
+                stderr.seek(0)
+                self.assertEqual(stdout.read(), console)
+                self.assertEqual(stderr.read(), message)
+                self.assertEqual(status, 1)
 
     def test_each_message_is_one_write(self):
         with tempfile.TemporaryFile() as stdout:
