@@ -16,6 +16,19 @@
 
 namespace {
 
+// Makes the call again for as long as a signal interrupts it (EINTR), as POSIX lets it
+// interrupt an open, a stat, a lock, a cut; here a signal only comes where a handler or
+// a debugger catches it, and the call is still to be made. Returns what the call returned.
+template <class Call> int again_if_interrupted(Call call)
+{
+    for (;;) {
+        const int result = call();
+        if (result != -1 || errno != EINTR) {
+            return result;
+        }
+    }
+}
+
 // Takes both kinds of lock that other programs may hold on the file: the lock of
 // fcntl and lockf, which another run of this program takes, and the one of flock, which
 // the shell tool of that name takes. A file system that keeps no locks, as some network
@@ -27,11 +40,16 @@ bool lock_whole_file(int descriptor)
     struct flock whole_file = {};
     whole_file.l_type = F_WRLCK;
     whole_file.l_whence = SEEK_SET;
-    if (fcntl(descriptor, F_SETLK, &whole_file) != 0 &&
+    if (again_if_interrupted([&] {
+            return fcntl(descriptor, F_SETLK, &whole_file);
+        }) != 0 &&
         (errno == EACCES || errno == EAGAIN)) {
         return false;
     }
-    return flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    return again_if_interrupted([&] {
+               return flock(descriptor, LOCK_EX | LOCK_NB);
+           }) == 0 ||
+           errno != EWOULDBLOCK;
 }
 
 opened_result_file given_up(int descriptor, int error, obstacle in_the_way)
@@ -59,7 +77,10 @@ bool output_goes_to(const struct stat& file)
     }
     for (const int stream : {standard_output, standard_error}) {
         struct stat output;
-        if (fstat(stream, &output) == 0 && same_file(output, file)) {
+        if (again_if_interrupted([&] {
+                return fstat(stream, &output);
+            }) == 0 &&
+            same_file(output, file)) {
             return true;
         }
     }
@@ -73,25 +94,35 @@ opened_result_file open_result_file(const char* name)
     // Opening a FIFO for writing would wait for a reader, for ever if none comes; not
     // waiting, the open of a FIFO without a reader fails at once (ENXIO), as does the
     // open of a socket.
-    const int descriptor =
-        open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int descriptor = again_if_interrupted([&] {
+        return open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    });
     if (descriptor < 0) {
         const int error = errno;
         struct stat status;
-        if (error == ENXIO && stat(name, &status) == 0 && S_ISSOCK(status.st_mode)) {
+        if (error == ENXIO && again_if_interrupted([&] {
+                                  return stat(name, &status);
+                              }) == 0 &&
+            S_ISSOCK(status.st_mode)) {
             return {-1, error, obstacle::socket};
         }
         return {-1, error, obstacle::none};
     }
     // The writes themselves wait, as for any reader that is slower than the program.
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int flags = again_if_interrupted([&] {
+        return fcntl(descriptor, F_GETFL);
+    });
+    if (flags == -1 || again_if_interrupted([&] {
+                           return fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+                       }) != 0) {
         return given_up(descriptor, errno, obstacle::none);
     }
     // Only a regular file is locked: a lock that any process anywhere held on a device
     // would keep every run out.
     struct stat status;
-    if (fstat(descriptor, &status) != 0) {
+    if (again_if_interrupted([&] {
+            return fstat(descriptor, &status);
+        }) != 0) {
         return given_up(descriptor, errno, obstacle::none);
     }
     if (S_ISREG(status.st_mode) && !lock_whole_file(descriptor)) {
@@ -103,38 +134,56 @@ opened_result_file open_result_file(const char* name)
 int cut_result_file(int descriptor, std::uintmax_t size)
 {
     struct stat status;
-    if (fstat(descriptor, &status) != 0) {
+    if (again_if_interrupted([&] {
+            return fstat(descriptor, &status);
+        }) != 0) {
         return errno;
     }
     if (!S_ISREG(status.st_mode) || static_cast<std::uintmax_t>(status.st_size) <= size) {
         return 0;
     }
-    return ftruncate(descriptor, static_cast<off_t>(size)) == 0 ? 0 : errno;
+    return again_if_interrupted([&] {
+               return ftruncate(descriptor, static_cast<off_t>(size));
+           }) == 0
+               ? 0
+               : errno;
 }
 
 int close_result_file(int descriptor)
 {
     // After a failed close the descriptor is gone all the same: trying again could close
-    // a file that another part of the program has opened meanwhile.
-    return close(descriptor) == 0 ? 0 : errno;
+    // a file that another part of the program has opened meanwhile. One that a signal
+    // interrupted (EINTR) has closed the file on Linux, and reports no failed write.
+    return close(descriptor) == 0 || errno == EINTR ? 0 : errno;
 }
 
 bool output_goes_to(const char* name)
 {
     struct stat file;
-    return stat(name, &file) == 0 && output_goes_to(file);
+    return again_if_interrupted([&] {
+               return stat(name, &file);
+           }) == 0 &&
+           output_goes_to(file);
 }
 
 bool output_goes_to(int descriptor)
 {
     struct stat file;
-    return fstat(descriptor, &file) == 0 && output_goes_to(file);
+    return again_if_interrupted([&] {
+               return fstat(descriptor, &file);
+           }) == 0 &&
+           output_goes_to(file);
 }
 
 bool still_named(int descriptor, const char* name)
 {
     struct stat opened;
     struct stat named;
-    return fstat(descriptor, &opened) == 0 && stat(name, &named) == 0 &&
+    return again_if_interrupted([&] {
+               return fstat(descriptor, &opened);
+           }) == 0 &&
+           again_if_interrupted([&] {
+               return stat(name, &named);
+           }) == 0 &&
            same_file(opened, named);
 }
