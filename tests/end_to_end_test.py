@@ -123,6 +123,13 @@ def read_until(descriptor, enough, read=b""):
     return read
 
 
+def cpu_seconds(pid):
+    """The processor time that the running process has spent so far, in user and in system
+    mode."""
+    user, system = process_status(pid)[11:13]
+    return (int(user) + int(system)) / os.sysconf("SC_CLK_TCK")
+
+
 class Reply(unittest.TestCase):
     """The reply from standard input, one that gives a number and one that does not; how
     each reply reads is the unit test's (tests/reply_test.cpp)."""
@@ -172,7 +179,13 @@ class StreamsThatDoNotBlock(NativeTestCase):
                 self.addCleanup(program.kill)
                 program.stdin.write(reply)
                 program.stdin.close()
-                time.sleep(1)
+                # The reader stalls, once the program has filled the pipe: a wait that
+                # polled without sleeping would spend the stall on the processor.
+                time.sleep(0.5)
+                cpu_before = cpu_seconds(program.pid)
+                time.sleep(2)
+                self.assertLess(cpu_seconds(program.pid) - cpu_before, 0.2,
+                                "CPU seconds spent while the reader stalled for 2 s")
                 read = read_until(read_end, lambda read: False)
                 self.assertEqual(program.wait(timeout=120), status)
                 self.assertEqual(read, filled + expected)
@@ -606,12 +619,16 @@ class NativeResultFile(NativeTestCase):
 
     def test_refuses_a_file_under_either_kind_of_lock(self):
         # The lock of fcntl and lockf, and the one of flock, which the shell tool flock
-        # takes; this test's process holds it, as another program would.
-        for name, lock in [("lockf", fcntl.lockf), ("flock", fcntl.flock)]:
+        # takes; this test's process holds it, as another program would: for writing, or
+        # shared, for reading, as `flock -s` holds it.
+        for name, lock, mode, kind in [("lockf", fcntl.lockf, "ab", fcntl.LOCK_EX),
+                                       ("lockf shared", fcntl.lockf, "rb", fcntl.LOCK_SH),
+                                       ("flock", fcntl.flock, "ab", fcntl.LOCK_EX),
+                                       ("flock shared", fcntl.flock, "rb", fcntl.LOCK_SH)]:
             with self.subTest(name), tempfile.TemporaryDirectory() as directory:
                 earlier_file(directory)
-                with open(os.path.join(directory, RESULT_FILE), "ab") as held:
-                    lock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                with open(os.path.join(directory, RESULT_FILE), mode) as held:
+                    lock(held, kind | fcntl.LOCK_NB)
                     left = assert_refused(self, directory)
                 self.assertEqual(left, EARLIER_CONTENT)
 

@@ -45,11 +45,14 @@ IO_ERROR = "Ein-/Ausgabefehler"
 ENGLISH = [os.strerror(number) for number in errno.errorcode]
 
 FIRST, LAST = False, True
+# The first call of its kind and every one after it, as strace's when= has it.
+EVERY = "1+"
 
 
 def fault(call, text, error, last=FIRST):
     """A call that fails with the error: the first call of its kind whose line in the trace
-    holds the text, or the last; or, where text is a number, the call of that number."""
+    holds the text, or the last; or, where text is a number or EVERY, the call of that
+    number or every call."""
     return (call, text, error, last)
 
 
@@ -80,8 +83,8 @@ CASES = [([interrupted], None) for interrupted in INTERRUPTED] + [
     # A descriptor that would block, and the wait for it interrupted, or failing.
     ([fault("read", "read(0", "EAGAIN"), fault("poll", 1, "EINTR")], None),
     ([fault("write", "write(3", "EAGAIN"), fault("poll", 1, "EINTR")], None),
-    ([fault("read", "read(0", "EAGAIN"), fault("poll", 1, "ENOMEM")], BAD_REPLY),
-    ([fault("write", "write(3", "EAGAIN"), fault("poll", 1, "ENOMEM")],
+    ([fault("read", "read(0", "EAGAIN"), fault("poll", EVERY, "ENOMEM")], BAD_REPLY),
+    ([fault("write", "write(3", "EAGAIN"), fault("poll", EVERY, "ENOMEM")],
      file_error(NOT_WRITTEN, "Nicht genug Arbeitsspeicher")),
     # Failures that a user meets, or that a file system reports.
     ([fault("read", "read(0", "EIO")], BAD_REPLY),
@@ -153,7 +156,7 @@ class SystemCallFaults(unittest.TestCase):
 
     def injection(self, call, text, error, last):
         """strace's option that fails the call."""
-        if isinstance(text, int):
+        if isinstance(text, int) or text == EVERY:
             when = text
         else:
             of_its_kind = [line for line in self.calls if line.startswith(call + "(")]
@@ -178,10 +181,11 @@ class SystemCallFaults(unittest.TestCase):
                 file = read(directory, RESULT_FILE)
                 injected = [line for line in read(directory, "trace").decode().splitlines()
                             if line.endswith("(INJECTED)")]
-                self.assertEqual(len(injected), len(faults), "not every fault was injected")
-                for (call, text, error, _), line in zip(faults, injected):
-                    self.assertTrue(line.startswith(call + "(") and f" {error} " in line and
-                                    (isinstance(text, int) or text in line), line)
+                for call, text, error, _ in faults:
+                    self.assertTrue([line for line in injected if line.startswith(call + "(")
+                                     and f" {error} " in line and
+                                     (isinstance(text, int) or text == EVERY or text in line)],
+                                    f"{call} {text} {error} not injected")
                 self.assertGreaterEqual(status, 0, "ended by a signal")
                 if message is None:
                     self.assertEqual((status, stderr), (0, b""))
