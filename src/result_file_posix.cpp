@@ -16,9 +16,9 @@
 
 namespace {
 
-// Makes the call again for as long as a signal interrupts it (EINTR), as POSIX lets it
-// interrupt an open, a stat, a lock, a cut; here a signal only comes where a handler or
-// a debugger catches it, and the call is still to be made. Returns what the call returned.
+// Makes the call again for as long as a signal interrupts it before it has done anything
+// (EINTR): an open, a lock or a cut may wait on a FIFO or a network file system, and a
+// tracer may interrupt any call. Returns what the call returned.
 template <class Call> int again_if_interrupted(Call call)
 {
     for (;;) {
@@ -27,6 +27,21 @@ template <class Call> int again_if_interrupted(Call call)
             return result;
         }
     }
+}
+
+// fstat and stat, each made again where a signal interrupts it.
+int status_of(int descriptor, struct stat& status)
+{
+    return again_if_interrupted([&] {
+        return fstat(descriptor, &status);
+    });
+}
+
+int status_of(const char* name, struct stat& status)
+{
+    return again_if_interrupted([&] {
+        return stat(name, &status);
+    });
 }
 
 // Takes both kinds of lock that other programs may hold on the file: the lock of
@@ -40,16 +55,16 @@ bool lock_whole_file(int descriptor)
     struct flock whole_file = {};
     whole_file.l_type = F_WRLCK;
     whole_file.l_whence = SEEK_SET;
-    if (again_if_interrupted([&] {
-            return fcntl(descriptor, F_SETLK, &whole_file);
-        }) != 0 &&
-        (errno == EACCES || errno == EAGAIN)) {
+    const int record_lock = again_if_interrupted([&] {
+        return fcntl(descriptor, F_SETLK, &whole_file);
+    });
+    if (record_lock != 0 && (errno == EACCES || errno == EAGAIN)) {
         return false;
     }
-    return again_if_interrupted([&] {
-               return flock(descriptor, LOCK_EX | LOCK_NB);
-           }) == 0 ||
-           errno != EWOULDBLOCK;
+    const int file_lock = again_if_interrupted([&] {
+        return flock(descriptor, LOCK_EX | LOCK_NB);
+    });
+    return file_lock == 0 || errno != EWOULDBLOCK;
 }
 
 opened_result_file given_up(int descriptor, int error, obstacle in_the_way)
@@ -77,10 +92,7 @@ bool output_goes_to(const struct stat& file)
     }
     for (const int stream : {standard_output, standard_error}) {
         struct stat output;
-        if (again_if_interrupted([&] {
-                return fstat(stream, &output);
-            }) == 0 &&
-            same_file(output, file)) {
+        if (status_of(stream, output) == 0 && same_file(output, file)) {
             return true;
         }
     }
@@ -100,10 +112,7 @@ opened_result_file open_result_file(const char* name)
     if (descriptor < 0) {
         const int error = errno;
         struct stat status;
-        if (error == ENXIO && again_if_interrupted([&] {
-                                  return stat(name, &status);
-                              }) == 0 &&
-            S_ISSOCK(status.st_mode)) {
+        if (error == ENXIO && status_of(name, status) == 0 && S_ISSOCK(status.st_mode)) {
             return {-1, error, obstacle::socket};
         }
         return {-1, error, obstacle::none};
@@ -112,17 +121,18 @@ opened_result_file open_result_file(const char* name)
     const int flags = again_if_interrupted([&] {
         return fcntl(descriptor, F_GETFL);
     });
-    if (flags == -1 || again_if_interrupted([&] {
-                           return fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-                       }) != 0) {
+    if (flags == -1) {
+        return given_up(descriptor, errno, obstacle::none);
+    }
+    if (again_if_interrupted([&] {
+            return fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+        }) != 0) {
         return given_up(descriptor, errno, obstacle::none);
     }
     // Only a regular file is locked: a lock that any process anywhere held on a device
     // would keep every run out.
     struct stat status;
-    if (again_if_interrupted([&] {
-            return fstat(descriptor, &status);
-        }) != 0) {
+    if (status_of(descriptor, status) != 0) {
         return given_up(descriptor, errno, obstacle::none);
     }
     if (S_ISREG(status.st_mode) && !lock_whole_file(descriptor)) {
@@ -134,19 +144,16 @@ opened_result_file open_result_file(const char* name)
 int cut_result_file(int descriptor, std::uintmax_t size)
 {
     struct stat status;
-    if (again_if_interrupted([&] {
-            return fstat(descriptor, &status);
-        }) != 0) {
+    if (status_of(descriptor, status) != 0) {
         return errno;
     }
     if (!S_ISREG(status.st_mode) || static_cast<std::uintmax_t>(status.st_size) <= size) {
         return 0;
     }
-    return again_if_interrupted([&] {
-               return ftruncate(descriptor, static_cast<off_t>(size));
-           }) == 0
-               ? 0
-               : errno;
+    const int cut = again_if_interrupted([&] {
+        return ftruncate(descriptor, static_cast<off_t>(size));
+    });
+    return cut == 0 ? 0 : errno;
 }
 
 int close_result_file(int descriptor)
@@ -160,30 +167,19 @@ int close_result_file(int descriptor)
 bool output_goes_to(const char* name)
 {
     struct stat file;
-    return again_if_interrupted([&] {
-               return stat(name, &file);
-           }) == 0 &&
-           output_goes_to(file);
+    return status_of(name, file) == 0 && output_goes_to(file);
 }
 
 bool output_goes_to(int descriptor)
 {
     struct stat file;
-    return again_if_interrupted([&] {
-               return fstat(descriptor, &file);
-           }) == 0 &&
-           output_goes_to(file);
+    return status_of(descriptor, file) == 0 && output_goes_to(file);
 }
 
 bool still_named(int descriptor, const char* name)
 {
     struct stat opened;
     struct stat named;
-    return again_if_interrupted([&] {
-               return fstat(descriptor, &opened);
-           }) == 0 &&
-           again_if_interrupted([&] {
-               return stat(name, &named);
-           }) == 0 &&
+    return status_of(descriptor, opened) == 0 && status_of(name, named) == 0 &&
            same_file(opened, named);
 }
