@@ -162,6 +162,9 @@ bool wait_for_one_key()
     sigaddset(&handled, SIGCONT);
     sigset_t mask_as_found;
     sigprocmask(SIG_BLOCK, &handled, &mask_as_found);
+    sigset_t showing_request = mask_as_found;
+    sigaddset(&showing_request, SIGTSTP);
+    sigaddset(&showing_request, SIGCONT);
     const auto for_each_ending_signal = [&ending](auto action) {
         for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
             if (sigismember(&ending, signal_number) == 1) {
@@ -207,9 +210,15 @@ bool wait_for_one_key()
                 break;
             }
             if (!shown || stopped) {
+                // The request waits for a terminal whose output stands still, as after
+                // Ctrl-S, for as long as it does: the signals that end the program come
+                // in meanwhile, each of which puts back the terminal. A stop stays for
+                // the wait, which takes it with the terminal as it should be then.
+                sigprocmask(SIG_SETMASK, &showing_request, nullptr);
                 // A request that cannot be shown still leaves the key to end the wait.
                 static_cast<void>(
                     write_all(standard_output, key_request, std::strlen(key_request)));
+                sigprocmask(SIG_BLOCK, &handled, nullptr);
                 shown = true;
                 stopped = 0;
             }

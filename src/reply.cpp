@@ -11,26 +11,38 @@
 
 namespace {
 
-constexpr int end_of_reply = EOF;
-
-// A character of standard input, or end_of_reply at its end or on a failure. Where
-// standard input does not block, as a pipe or a terminal that an earlier program left
-// so, a read finds nothing until the user has replied: it waits for the reply there.
-int next_byte()
+// A byte of standard input, or end_of_reply at its end or on a failure. Where standard
+// input does not block, as a pipe or a terminal that an earlier program left so, a read
+// finds nothing until the user has replied: it waits for the reply there.
+int next_byte_of_standard_input()
 {
     for (;;) {
         errno = 0;
         const int byte = std::getc(stdin);
-        if (byte != EOF || !std::ferror(stdin)) {
+        if (byte != EOF) {
             return byte;
         }
+        if (!std::ferror(stdin)) {
+            return end_of_reply;
+        }
 #ifndef _WIN32
+        // A signal that came before anything was read, as when a debugger attaches: the
+        // reply is still to come.
+        if (errno == EINTR) {
+            std::clearerr(stdin);
+            continue;
+        }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             return end_of_reply;
         }
         std::clearerr(stdin);
         pollfd input = {STDIN_FILENO, POLLIN, 0};
-        while (poll(&input, 1, -1) < 0 && errno == EINTR) {
+        while (poll(&input, 1, -1) < 0) {
+            // Any other failure would fail again each time round: the reply cannot be
+            // waited for.
+            if (errno != EINTR) {
+                return end_of_reply;
+            }
         }
 #else
         return end_of_reply;
@@ -41,7 +53,7 @@ int next_byte()
 enum class encoding { bytes, utf16_little_endian, utf16_big_endian };
 
 // The reply's next character; a UTF-16 character beyond ASCII is none that a number has.
-int next_character(encoding text)
+int next_character(function_ref<int()> next_byte, encoding text)
 {
     const int first = next_byte();
     if (text == encoding::bytes || first == end_of_reply) {
@@ -68,7 +80,7 @@ bool is_digit(int character)
 
 } // namespace
 
-std::optional<std::int32_t> read_limit()
+std::optional<std::int32_t> read_limit(function_ref<int()> next_byte)
 {
     // The mark, if any, comes first; any other character starting like one is none that
     // a number starts with, and a reply that starts with it is no number either way.
@@ -86,15 +98,15 @@ std::optional<std::int32_t> read_limit()
         }
         text =
             character == 0xFF ? encoding::utf16_little_endian : encoding::utf16_big_endian;
-        character = next_character(text);
+        character = next_character(next_byte, text);
     }
 
     while (is_space(character)) {
-        character = next_character(text);
+        character = next_character(next_byte, text);
     }
     const bool negative = character == '-';
     if (character == '-' || character == '+') {
-        character = next_character(text);
+        character = next_character(next_byte, text);
     }
     if (!is_digit(character)) {
         return std::nullopt;
@@ -102,7 +114,7 @@ std::optional<std::int32_t> read_limit()
     // Gathered as a negative number, whose range reaches one further than the positive.
     constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
     std::int64_t value = 0;
-    for (; is_digit(character); character = next_character(text)) {
+    for (; is_digit(character); character = next_character(next_byte, text)) {
         value = value * 10 - (character - '0');
         if (value < lowest) {
             return std::nullopt;
@@ -115,4 +127,11 @@ std::optional<std::int32_t> read_limit()
         }
     }
     return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::int32_t> read_limit()
+{
+    return read_limit([] {
+        return next_byte_of_standard_input();
+    });
 }

@@ -1,12 +1,21 @@
 #pragma once
 
+#include "function_ref.hpp"
+
 #include <cstdint>
 #include <optional>
 
-// Reads the user's reply, the limit, from standard input, as a C++ stream reads a number:
-// white space and empty lines before it skipped, an optional sign, decimal digits up to
-// the first other character. A reply saved by a Windows editor is read as the text it
-// is: after a UTF-8 byte-order mark, or in UTF-16 after its mark. Standard input that
-// does not block is waited for. Returns the limit, or nothing where the reply gives no
-// whole number in range.
+// What a source of the reply gives at the reply's end, or where it cannot be read further.
+constexpr int end_of_reply = -1;
+
+// Reads the user's reply, the limit, as a C++ stream reads a number: white space and empty
+// lines before it skipped, an optional sign, decimal digits up to the first other
+// character. A reply saved by a Windows editor is read as the text it is: after a UTF-8
+// byte-order mark, or in UTF-16 after its mark. Each call of next_byte gives the reply's
+// next byte, 0 to 255, or end_of_reply. Returns the limit, or nothing where the reply gives
+// no whole number in range.
+[[nodiscard]] std::optional<std::int32_t> read_limit(function_ref<int()> next_byte);
+
+// The same from standard input. Standard input that does not block is waited for, and a
+// read that a signal interrupts is tried again.
 [[nodiscard]] std::optional<std::int32_t> read_limit();

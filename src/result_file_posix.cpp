@@ -18,6 +18,34 @@
 
 namespace {
 
+// Makes the call again for as long as a signal interrupts it before it has done anything
+// (EINTR): an open, a lock or a cut may wait on a FIFO or a network file system, and a
+// tracer may interrupt any call. Returns what the call returned.
+template <class Call> int again_if_interrupted(Call call)
+{
+    for (;;) {
+        const int result = call();
+        if (result != -1 || errno != EINTR) {
+            return result;
+        }
+    }
+}
+
+// fstat and stat, each made again where a signal interrupts it.
+int status_of(int descriptor, struct stat& status)
+{
+    return again_if_interrupted([&] {
+        return fstat(descriptor, &status);
+    });
+}
+
+int status_of(const char* name, struct stat& status)
+{
+    return again_if_interrupted([&] {
+        return stat(name, &status);
+    });
+}
+
 // Takes both kinds of lock that other programs may hold on the file: the lock of
 // fcntl and lockf, which another run of this program takes, and the one of flock, which
 // the shell tool of that name takes. A file system that keeps no locks, as some network
@@ -29,11 +57,16 @@ bool lock_whole_file(int descriptor)
     struct flock whole_file = {};
     whole_file.l_type = F_WRLCK;
     whole_file.l_whence = SEEK_SET;
-    if (fcntl(descriptor, F_SETLK, &whole_file) != 0 &&
-        (errno == EACCES || errno == EAGAIN)) {
+    const int record_lock = again_if_interrupted([&] {
+        return fcntl(descriptor, F_SETLK, &whole_file);
+    });
+    if (record_lock != 0 && (errno == EACCES || errno == EAGAIN)) {
         return false;
     }
-    return flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    const int file_lock = again_if_interrupted([&] {
+        return flock(descriptor, LOCK_EX | LOCK_NB);
+    });
+    return file_lock == 0 || errno != EWOULDBLOCK;
 }
 
 opened_result_file given_up(int descriptor, int error, obstacle in_the_way)
@@ -61,7 +94,7 @@ int standard_stream_of(const struct stat& file)
     }
     for (const int stream : {standard_input, standard_output, standard_error}) {
         struct stat opened;
-        if (fstat(stream, &opened) == 0 && same_file(opened, file)) {
+        if (status_of(stream, opened) == 0 && same_file(opened, file)) {
             return stream;
         }
     }
@@ -75,25 +108,34 @@ opened_result_file open_result_file(const char* name)
     // Opening a FIFO for writing would wait for a reader, for ever if none comes; not
     // waiting, the open of a FIFO without a reader fails at once (ENXIO), as does the
     // open of a socket.
-    const int descriptor =
-        open(name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int descriptor = again_if_interrupted([&] {
+        return open(name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    0666);
+    });
     if (descriptor < 0) {
         const int error = errno;
         struct stat status;
-        if (error == ENXIO && stat(name, &status) == 0 && S_ISSOCK(status.st_mode)) {
+        if (error == ENXIO && status_of(name, status) == 0 && S_ISSOCK(status.st_mode)) {
             return {-1, error, obstacle::socket};
         }
         return {-1, error, obstacle::none};
     }
     // The writes themselves wait, as for any reader that is slower than the program.
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int flags = again_if_interrupted([&] {
+        return fcntl(descriptor, F_GETFL);
+    });
+    if (flags == -1) {
+        return given_up(descriptor, errno, obstacle::none);
+    }
+    if (again_if_interrupted([&] {
+            return fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+        }) != 0) {
         return given_up(descriptor, errno, obstacle::none);
     }
     // Only a regular file is locked: a lock that any process anywhere held on a device
     // would keep every run out.
     struct stat status;
-    if (fstat(descriptor, &status) != 0) {
+    if (status_of(descriptor, status) != 0) {
         return given_up(descriptor, errno, obstacle::none);
     }
     if (S_ISREG(status.st_mode) && !lock_whole_file(descriptor)) {
@@ -105,38 +147,42 @@ opened_result_file open_result_file(const char* name)
 int cut_result_file(int descriptor, std::uintmax_t size)
 {
     struct stat status;
-    if (fstat(descriptor, &status) != 0) {
+    if (status_of(descriptor, status) != 0) {
         return errno;
     }
     if (!S_ISREG(status.st_mode) || static_cast<std::uintmax_t>(status.st_size) <= size) {
         return 0;
     }
-    return ftruncate(descriptor, static_cast<off_t>(size)) == 0 ? 0 : errno;
+    const int cut = again_if_interrupted([&] {
+        return ftruncate(descriptor, static_cast<off_t>(size));
+    });
+    return cut == 0 ? 0 : errno;
 }
 
 int close_result_file(int descriptor)
 {
     // After a failed close the descriptor is gone all the same: trying again could close
-    // a file that another part of the program has opened meanwhile.
-    return close(descriptor) == 0 ? 0 : errno;
+    // a file that another part of the program has opened meanwhile. One that a signal
+    // interrupted (EINTR) has closed the file on Linux, and reports no failed write.
+    return close(descriptor) == 0 || errno == EINTR ? 0 : errno;
 }
 
 int standard_stream_of(const char* name)
 {
     struct stat file;
-    return stat(name, &file) == 0 ? standard_stream_of(file) : -1;
+    return status_of(name, file) == 0 ? standard_stream_of(file) : -1;
 }
 
 int standard_stream_of(int descriptor)
 {
     struct stat file;
-    return fstat(descriptor, &file) == 0 ? standard_stream_of(file) : -1;
+    return status_of(descriptor, file) == 0 ? standard_stream_of(file) : -1;
 }
 
 bool holds_exactly(int descriptor, std::uintmax_t size)
 {
     struct stat status;
-    return fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+    return status_of(descriptor, status) != 0 || !S_ISREG(status.st_mode) ||
            static_cast<std::uintmax_t>(status.st_size) == size;
 }
 
@@ -144,6 +190,6 @@ bool still_named(int descriptor, const char* name)
 {
     struct stat opened;
     struct stat named;
-    return fstat(descriptor, &opened) == 0 && stat(name, &named) == 0 &&
+    return status_of(descriptor, opened) == 0 && status_of(name, named) == 0 &&
            same_file(opened, named);
 }

@@ -9,16 +9,26 @@
 
 bool is_console(int stream)
 {
-    return isatty(stream) != 0;
+    // A signal may interrupt the look at the terminal, which says nothing of the stream.
+    int console = 0;
+    do {
+        console = isatty(stream);
+    } while (console == 0 && errno == EINTR);
+    return console != 0;
 }
 
 void stand_in_for_closed_standard_streams()
 {
     for (const int descriptor : {standard_input, standard_output, standard_error}) {
-        if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+        int flags = 0;
+        do {
+            flags = fcntl(descriptor, F_GETFD);
+        } while (flags == -1 && errno == EINTR);
+        if (flags == -1 && errno == EBADF) {
             // The lowest free number is this one, as those below it are open by now.
             // Opened for reading only, so that a write to it fails.
-            open("/dev/null", O_RDONLY);
+            while (open("/dev/null", O_RDONLY) == -1 && errno == EINTR) {
+            }
         }
     }
 }

@@ -38,9 +38,6 @@ from common import (BAD_REPLY, CLOSING_NOTE, DISK_FULL, FILE_CHANGED, IN_USE, IN
 
 HOLDER_COMMAND = []
 
-UTF8_MARK = b"\xef\xbb\xbf"
-UTF16_LE_MARK = b"\xff\xfe"
-UTF16_BE_MARK = b"\xfe\xff"
 EARLIER_CONTENT = b"2\n3\nfrom an earlier run\n"
 
 
@@ -137,56 +134,30 @@ def read_until(descriptor, enough, read=b""):
     return read
 
 
-class CompletedRuns(unittest.TestCase):
+def cpu_seconds(pid):
+    """The processor time that the running process has spent so far, in user and in system
+    mode."""
+    user, system = process_status(pid)[11:13]
+    return (int(user) + int(system)) / os.sysconf("SC_CLK_TCK")
+
+
+class Reply(unittest.TestCase):
+    """The reply from standard input, one that gives a number and one that does not; how
+    each reply reads is the unit test's (tests/reply_test.cpp)."""
+
     def test_lists_the_primes_below_the_limit_on_the_console_and_in_the_file(self):
-        cases = [
-            (b"10\n", [3, 5, 7]),
-            (b"3\n", []),
-            (b"0\n", []),
-            (b"-5\n", []),
-            (b"4\n", [3]),
-            (b"5", [3]),
-            (b"\n\n \t17abc\n", primes_below(17)),
-            (b" +17\n", primes_below(17)),
-            (b"100\n", primes_below(100)),
-            # Saved by Windows editors: with a UTF-8 byte-order mark (Notepad), or as
-            # UTF-16 with its mark (PowerShell's >), little or big endian.
-            (UTF8_MARK + b"17\r\n", primes_below(17)),
-            (UTF16_LE_MARK + "\r\n -17\r\n".encode("utf-16-le"), []),
-            (UTF16_LE_MARK + "\t+100\r\n".encode("utf-16-le"), primes_below(100)),
-            (UTF16_BE_MARK + "30x\n".encode("utf-16-be"), primes_below(30)),
-        ]
-        for reply, primes in cases:
-            with self.subTest(reply=reply):
-                run = Run(reply, prepare=earlier_file)
-                self.assertEqual(run.stdout, console_after_search(primes))
-                self.assertEqual(run.file, file_lines(primes))
-                self.assertEqual(run.stderr, b"")
-                self.assertEqual(run.status, 0)
-
-
-class BadReplies(unittest.TestCase):
-    def test_reports_a_reply_that_gives_no_number_and_keeps_the_earlier_file(self):
-        replies = [b"abc\n", b"", b"\n  \n", b"-\n", b"+\n", b"- 5\n",
-                   b"2147483648\n", b"-2147483649\n", b"99999999999999999999\n",
-                   # A mark only at the start, and whole; a UTF-16 reply of whole units.
-                   b" " + UTF8_MARK + b"5\n", UTF8_MARK + UTF8_MARK + b"5\n",
-                   b"\xef\xbb5\n", UTF8_MARK, UTF16_LE_MARK + b"5",
-                   UTF16_LE_MARK + "\u0665\n".encode("utf-16-le"),
-                   UTF16_BE_MARK + "2147483648\n".encode("utf-16-be"),
-                   UTF16_LE_MARK + "5\n".encode("utf-16-be")]
-        for reply in replies:
-            with self.subTest(reply=reply):
-                run = Run(reply, prepare=earlier_file)
-                self.assertEqual(run.stdout, prompt())
-                self.assertEqual(run.stderr, lines(BAD_REPLY))
-                self.assertEqual(run.file, EARLIER_CONTENT)
-                self.assertEqual(run.status, 1)
-
-    def test_accepts_the_lowest_32_bit_number(self):
-        run = Run(b"-2147483648\n")
-        self.assertEqual(run.stdout, console_after_search([]))
+        run = Run(b"10\n", prepare=earlier_file)
+        self.assertEqual(run.stdout, console_after_search([3, 5, 7]))
+        self.assertEqual(run.file, file_lines([3, 5, 7]))
+        self.assertEqual(run.stderr, b"")
         self.assertEqual(run.status, 0)
+
+    def test_reports_a_reply_that_gives_no_number_and_keeps_the_earlier_file(self):
+        run = Run(b"abc\n", prepare=earlier_file)
+        self.assertEqual(run.stdout, prompt())
+        self.assertEqual(run.stderr, lines(BAD_REPLY))
+        self.assertEqual(run.file, EARLIER_CONTENT)
+        self.assertEqual(run.status, 1)
 
 
 class StreamsThatDoNotBlock(NativeTestCase):
@@ -219,7 +190,13 @@ class StreamsThatDoNotBlock(NativeTestCase):
                 self.addCleanup(program.kill)
                 program.stdin.write(reply)
                 program.stdin.close()
-                time.sleep(1)
+                # The reader stalls, once the program has filled the pipe: a wait that
+                # polled without sleeping would spend the stall on the processor.
+                time.sleep(0.5)
+                cpu_before = cpu_seconds(program.pid)
+                time.sleep(2)
+                self.assertLess(cpu_seconds(program.pid) - cpu_before, 0.2,
+                                "CPU seconds spent while the reader stalled for 2 s")
                 read = read_until(read_end, lambda read: False)
                 self.assertEqual(program.wait(timeout=120), status)
                 self.assertEqual(read, filled + expected)
@@ -730,12 +707,16 @@ class NativeResultFile(NativeTestCase):
 
     def test_refuses_a_file_under_either_kind_of_lock(self):
         # The lock of fcntl and lockf, and the one of flock, which the shell tool flock
-        # takes; this test's process holds it, as another program would.
-        for name, lock in [("lockf", fcntl.lockf), ("flock", fcntl.flock)]:
+        # takes; this test's process holds it, as another program would: for writing, or
+        # shared, for reading, as `flock -s` holds it.
+        for name, lock, mode, kind in [("lockf", fcntl.lockf, "ab", fcntl.LOCK_EX),
+                                       ("lockf shared", fcntl.lockf, "rb", fcntl.LOCK_SH),
+                                       ("flock", fcntl.flock, "ab", fcntl.LOCK_EX),
+                                       ("flock shared", fcntl.flock, "rb", fcntl.LOCK_SH)]:
             with self.subTest(name), tempfile.TemporaryDirectory() as directory:
                 earlier_file(directory)
-                with open(os.path.join(directory, RESULT_FILE), "ab") as held:
-                    lock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                with open(os.path.join(directory, RESULT_FILE), mode) as held:
+                    lock(held, kind | fcntl.LOCK_NB)
                     left = assert_refused(self, directory)
                 self.assertEqual(left, EARLIER_CONTENT)
 

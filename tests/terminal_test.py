@@ -259,6 +259,23 @@ class NativeWait(NativeTestCase):
                 self.assertEqual(terminal.status(), -signal_number)
                 self.assertEqual(terminal.settings(), terminal.settings_before)
 
+    def test_a_kill_ends_the_pause_while_its_request_waits_for_stopped_output(self):
+        # Stopped with Ctrl-Z, and continued while the terminal's output stands still, as
+        # after Ctrl-S: the request, shown again, waits for the output to go on, and the
+        # signal must end the program all the same, with the terminal as it was found.
+        terminal = Terminal(self)
+        terminal.reply_and_wait_for_the_pause()
+        terminal.signal_foreground(signal.SIGTSTP)
+        terminal.wait_until(terminal.stopped, "the program stopped")
+        program = terminal.stopped()[0]
+        termios.tcflow(terminal.tty, termios.TCOOFF)
+        self.addCleanup(termios.tcflow, terminal.tty, termios.TCOON)
+        os.kill(program, signal.SIGCONT)
+        terminal.wait_until(lambda: not terminal.stopped(), "the program continued")
+        os.kill(program, signal.SIGTERM)
+        self.assertEqual(terminal.status(), -signal.SIGTERM)
+        self.assertEqual(terminal.settings(), terminal.settings_before)
+
     def test_signals_ignored_at_the_start_stay_ignored_in_the_pause(self):
         # As under nohup, or in a background job of a shell without job control.
         ignoring = ["sh", "-c", 'trap "" INT QUIT HUP TERM USR1 ALRM; exec "$@"',

@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""Makes the system calls of a run fail, one at a time, by strace's fault injection, and
+checks each run against what any run must leave behind.
+
+Usage: system_call_faults_test.py COMMAND...
+COMMAND starts the native Linux program. Each case fails one call of a run with the reply
+1000 and an earlier file in place, or two, where the first leads to the second: a write
+that would block, then the poll that waits for the descriptor. The calls are those on the
+run's own files (standard input, output and error, the result file), which strace's -P
+picks; which call of its kind fails is found in a trace of a run without faults.
+
+Every run must end, by itself and not by a signal, either with status 0, the whole file
+and the closing note, or with status 1, one message in German, no closing note, and in the
+file either the earlier content or whole lines of the right primes. A signal that
+interrupts a call (EINTR) is no failure: the call is made again and the run succeeds.
+"""
+import argparse
+import errno
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import common
+from common import (BAD_REPLY, DISK_FULL, IN_USE, NOT_CREATED, NOT_OPENED,
+                    NOT_WRITTEN, RESULT_FILE, console_after_failed_write, console_after_search,
+                    file_error, file_lines, lines, primes_below, standard_output_error)
+
+EARLIER_CONTENT = b"2\n3\nfrom an earlier run\n"
+REPLY = b"1000\n"
+PRIMES = primes_below(1000)
+# The run's files, named for strace's -P in the run's working directory.
+FILES = [RESULT_FILE, "reply", "out", "errors"]
+# LeakSanitizer, in a sanitizer's build, cannot run under a tracer.
+ENVIRONMENT = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+TIMEOUT = 30
+
+REPLACED = (f"Fehler: '{RESULT_FILE}' wurde geloescht oder ersetzt, waehrend das Programm die "
+            f"Primzahlen hineinschrieb.")
+IO_ERROR = "Ein-/Ausgabefehler"
+# What the English texts of the C library would say of any error.
+ENGLISH = [os.strerror(number) for number in errno.errorcode]
+
+FIRST, LAST = False, True
+# The first call of its kind and every one after it, as strace's when= has it.
+EVERY = "1+"
+
+
+def fault(call, text, error, last=FIRST):
+    """A call that fails with the error: the first call of its kind whose line in the trace
+    holds the text, or the last; or, where text is a number or EVERY, the call of that
+    number or every call."""
+    return (call, text, error, last)
+
+
+# Each system call that the run makes on its files, interrupted once.
+INTERRUPTED = [
+    fault("fcntl", "F_GETFD", "EINTR"),
+    fault("ioctl", "TCGETS", "EINTR"),
+    fault("newfstatat", f'"{RESULT_FILE}"', "EINTR"),
+    fault("write", 'write(1, "Bitte', "EINTR"),
+    fault("newfstatat", "newfstatat(0", "EINTR"),
+    fault("read", "read(0", "EINTR"),
+    fault("openat", "openat(", "EINTR"),
+    fault("fcntl", "F_GETFL", "EINTR"),
+    fault("fcntl", "F_SETFL", "EINTR"),
+    fault("newfstatat", "newfstatat(3", "EINTR"),
+    fault("fcntl", "F_SETLK", "EINTR"),
+    fault("flock", "LOCK_EX", "EINTR"),
+    fault("ftruncate", "ftruncate(3", "EINTR"),
+    fault("write", "write(3", "EINTR"),
+    fault("newfstatat", f'"{RESULT_FILE}"', "EINTR", LAST),
+    fault("close", "close(3", "EINTR"),
+    fault("write", 'write(1, "3 ist', "EINTR"),
+]
+
+# The faults of each run, and the message that the run must end with, None where it must
+# succeed.
+CASES = [([interrupted], None) for interrupted in INTERRUPTED] + [
+    # A descriptor that would block, and the wait for it interrupted, or failing.
+    ([fault("read", "read(0", "EAGAIN"), fault("poll", 1, "EINTR")], None),
+    ([fault("write", "write(3", "EAGAIN"), fault("poll", 1, "EINTR")], None),
+    ([fault("read", "read(0", "EAGAIN"), fault("poll", EVERY, "ENOMEM")], BAD_REPLY),
+    ([fault("write", "write(3", "EAGAIN"), fault("poll", EVERY, "ENOMEM")],
+     file_error(NOT_WRITTEN, "Nicht genug Arbeitsspeicher")),
+    # Failures that a user meets, or that a file system reports.
+    ([fault("read", "read(0", "EIO")], BAD_REPLY),
+    ([fault("write", 'write(1, "Bitte', "EIO")], standard_output_error(IO_ERROR)),
+    ([fault("openat", "openat(", "EACCES")], file_error(NOT_CREATED, "Keine Berechtigung")),
+    ([fault("newfstatat", "newfstatat(3", "EIO")], file_error(NOT_CREATED, IO_ERROR)),
+    ([fault("fcntl", "F_SETLK", "EAGAIN")], file_error(NOT_OPENED, IN_USE)),
+    # A file system that keeps no locks: the file is written unguarded.
+    ([fault("fcntl", "F_SETLK", "ENOLCK")], None),
+    ([fault("flock", "LOCK_EX", "ENOLCK")], None),
+    ([fault("ftruncate", "ftruncate(3", "EIO")], file_error(NOT_CREATED, IO_ERROR)),
+    ([fault("write", "write(3", "ENOSPC")], file_error(NOT_WRITTEN, DISK_FULL)),
+    ([fault("write", 'write(3, "499', "ENOSPC")], file_error(NOT_WRITTEN, DISK_FULL)),
+    ([fault("newfstatat", f'"{RESULT_FILE}"', "ENOENT", LAST)], REPLACED),
+    ([fault("close", "close(3", "EIO")], file_error(NOT_WRITTEN, IO_ERROR)),
+    ([fault("write", 'write(1, "3 ist', "ENOSPC")], standard_output_error(DISK_FULL)),
+]
+
+
+def strace(directory, log, *options):
+    """Runs the program under strace in the directory, its streams the files named there;
+    returns its exit status, or minus the signal that ended it."""
+    with open(os.path.join(directory, "reply"), "rb") as reply, \
+            open(os.path.join(directory, "out"), "wb") as out, \
+            open(os.path.join(directory, "errors"), "wb") as errors:
+        paths = [option for name in FILES for option in ["-P", name]]
+        return subprocess.run(["strace", "--quiet=all", "-o", log, *paths, *options,
+                               *common.COMMAND], stdin=reply, stdout=out, stderr=errors,
+                              cwd=directory, env=ENVIRONMENT, timeout=TIMEOUT).returncode
+
+
+def prepared_directory(test):
+    directory = tempfile.mkdtemp()
+    test.addCleanup(shutil.rmtree, directory)
+    with open(os.path.join(directory, RESULT_FILE), "wb") as f:
+        f.write(EARLIER_CONTENT)
+    with open(os.path.join(directory, "reply"), "wb") as f:
+        f.write(REPLY)
+    return directory
+
+
+def read(directory, name):
+    with open(os.path.join(directory, name), "rb") as f:
+        return f.read()
+
+
+class SystemCallFaults(unittest.TestCase):
+    def setUp(self):
+        if common.PLATFORM is not common.PLATFORMS["native"]:
+            self.skipTest("strace sees the system calls of Linux")
+        if len(common.COMMAND) > 1 or common.binfmt_interpreter(common.COMMAND[0]):
+            self.skipTest("the program runs under an emulator, whose own system calls strace "
+                          "would see and fail")
+        if not shutil.which("strace"):
+            self.fail("strace is missing; on Debian: apt-get install strace")
+        self.calls = self.trace_without_faults()
+
+    def trace_without_faults(self):
+        """The calls of a run without faults, as strace shows them, each a line."""
+        directory = prepared_directory(self)
+        log = os.path.join(directory, "trace")
+        status = strace(directory, log)
+        traced = read(directory, "trace").decode()
+        if status != 0 and "ptrace" in read(directory, "errors").decode():
+            self.skipTest(f"strace may not trace here: {read(directory, 'errors').decode()}")
+        self.assertEqual(status, 0, read(directory, "errors"))
+        self.assertEqual(read(directory, "out"), console_after_search(PRIMES))
+        return traced.splitlines()
+
+    def injection(self, call, text, error, last):
+        """strace's option that fails the call."""
+        if isinstance(text, int) or text == EVERY:
+            when = text
+        else:
+            of_its_kind = [line for line in self.calls if line.startswith(call + "(")]
+            found = [n for n, line in enumerate(of_its_kind, 1) if text in line]
+            self.assertTrue(found, f"no call {call} with {text} in a run without faults")
+            when = found[-1] if last else found[0]
+        return ["-e", f"inject={call}:error={error}:when={when}"]
+
+    def test_each_failure_ends_the_run_whole_or_with_its_reason(self):
+        for faults, message in CASES:
+            name = " then ".join(f"{call} {text} {error}" + (" (last)" if last else "")
+                                 for call, text, error, last in faults)
+            with self.subTest(name):
+                directory = prepared_directory(self)
+                options = [option for f in faults for option in self.injection(*f)]
+                log = os.path.join(directory, "trace")
+                try:
+                    status = strace(directory, log, *options)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"no end within {TIMEOUT} s")
+                stdout, stderr = read(directory, "out"), read(directory, "errors")
+                file = read(directory, RESULT_FILE)
+                injected = [line for line in read(directory, "trace").decode().splitlines()
+                            if line.endswith("(INJECTED)")]
+                for call, text, error, _ in faults:
+                    self.assertTrue([line for line in injected if line.startswith(call + "(")
+                                     and f" {error} " in line and
+                                     (isinstance(text, int) or text == EVERY or text in line)],
+                                    f"{call} {text} {error} not injected")
+                self.assertGreaterEqual(status, 0, "ended by a signal")
+                if message is None:
+                    self.assertEqual((status, stderr), (0, b""))
+                    self.assertEqual(stdout, console_after_search(PRIMES))
+                    self.assertEqual(file, file_lines(PRIMES))
+                    continue
+                self.assertEqual((status, stderr), (1, lines(message)))
+                self.assertFalse([text for text in ENGLISH if text.encode() in stderr])
+                self.assertTrue(console_after_failed_write(PRIMES).startswith(stdout),
+                                stdout[-200:])
+                whole_lines = [file_lines(PRIMES[:n]) for n in range(len(PRIMES) + 1)]
+                self.assertIn(file, [EARLIER_CONTENT] + whole_lines, file[-100:])
+
+
+def main():
+    _, rest = common.parse_arguments(argparse.ArgumentParser())
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
