@@ -34,10 +34,10 @@ constexpr char closing_note[] = "----------------------\n"
 constexpr const char* bad_reply_message =
     "Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben.";
 constexpr const char* output_is_result_file =
-    "Fehler: Die Ausgabe ist nach 'Primzahlen.txt' umgeleitet, in die das Programm selbst "
+    "Fehler: Die Ausgabe ist in 'Primzahlen.txt' umgeleitet, in die das Programm selbst "
     "die Primzahlen schreibt. Bitte in eine andere Datei umleiten.";
-constexpr const char* file_not_opened = "konnte nicht angelegt werden";
-constexpr const char* file_held = "konnte nicht geoeffnet werden";
+constexpr const char* file_not_created = "konnte nicht angelegt werden";
+constexpr const char* file_not_opened = "konnte nicht geoeffnet werden";
 constexpr const char* file_in_use = "Ist in einem anderen Programm geoeffnet";
 constexpr const char* file_is_socket = "Ist ein Socket, keine Datei";
 constexpr const char* file_not_written = "konnte nicht geschrieben werden";
@@ -122,6 +122,11 @@ int list_primes_to_file_and_console(output& out)
         return 1;
     }
     const auto limit = read_limit();
+    // A reply that the console did not show, as from "echo 1000 | primzahlen", leaves the
+    // prompt's line open: the first sentence or message would go on behind "Limit: ".
+    if (out.console && !is_console(standard_input) && print(out, "\n") != 0) {
+        return 1;
+    }
     if (!limit) {
         report_error({bad_reply_message});
         return 1;
@@ -132,7 +137,7 @@ int list_primes_to_file_and_console(output& out)
     const auto opened = open_result_file(result_file_name);
     switch (opened.in_the_way) {
     case obstacle::held_elsewhere:
-        report_file_error(file_held, file_in_use);
+        report_file_error(file_not_opened, file_in_use);
         return 1;
     case obstacle::socket:
         report_file_error(file_not_opened, file_is_socket);
@@ -141,7 +146,8 @@ int list_primes_to_file_and_console(output& out)
         break;
     }
     if (opened.descriptor < 0) {
-        report_file_error(file_not_opened, error_reason(opened.error));
+        report_file_error(opened.existed ? file_not_opened : file_not_created,
+                          error_reason(opened.error));
         return 1;
     }
     run.result_file = opened.descriptor;

@@ -78,10 +78,11 @@ opened_result_file open_result_file(const char* name)
     if (descriptor < 0) {
         const int error = errno;
         struct stat status;
-        if (error == ENXIO && stat(name, &status) == 0 && S_ISSOCK(status.st_mode)) {
-            return {-1, error, obstacle::socket};
+        const bool existed = stat(name, &status) == 0 && !S_ISDIR(status.st_mode);
+        if (error == ENXIO && existed && S_ISSOCK(status.st_mode)) {
+            return {-1, error, obstacle::socket, true};
         }
-        return {-1, error, obstacle::none};
+        return {-1, error, obstacle::none, existed};
     }
     // The writes themselves wait, as for any reader that is slower than the program.
     const int flags = fcntl(descriptor, F_GETFL);

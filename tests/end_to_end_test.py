@@ -28,11 +28,12 @@ import time
 import unittest
 
 import common
-from common import (BAD_REPLY, DISK_FULL, IN_USE, NOT_CREATED, NOT_OPENED, NOT_WRITTEN,
-                    OUTPUT_INTO_RESULT_FILE, READER_GONE, RESULT_FILE, SENTENCE, NativeTestCase,
-                    console_after_failed_write, console_after_search, file_error, file_lines,
-                    lines, primes_below, process_status, program_for_anyone, prompt,
-                    require_native, sentences, standard_output_error)
+from common import (BAD_REPLY, CLOSING_NOTE, DISK_FULL, IN_USE, NOT_CREATED, NOT_OPENED,
+                    NOT_WRITTEN, OUTPUT_INTO_RESULT_FILE, READER_GONE, RESULT_FILE, SENTENCE,
+                    NativeTestCase, console_after_failed_write, console_after_search,
+                    file_error, file_lines, lines, primes_below, process_status,
+                    program_for_anyone, prompt, require_native, sentences,
+                    standard_output_error)
 
 HOLDER_COMMAND = []
 
@@ -253,30 +254,48 @@ class FileAndConsoleFaults(unittest.TestCase):
             os.chdir("gone")
             os.rmdir("../gone")
 
+        native = common.PLATFORM is common.PLATFORMS["native"]
+        as_nobody = unprivileged if os.geteuid() == 0 else None
+
+        # A file that exists is opened, not created: one that may only be read is left as
+        # it was. Natively root hands it to nobody, whom its mode alone refuses; under
+        # wine a mode without write permission is the read-only attribute, which stops
+        # root too.
+        def read_only_file(directory):
+            earlier_file(directory)
+            path = os.path.join(directory, RESULT_FILE)
+            os.chmod(path, 0o444)
+            if native and as_nobody:
+                os.chown(path, 65534, 65534)
+                os.chmod(directory, 0o755)
+
         cases = [
             ("a directory in the way", False,
              lambda d: os.mkdir(os.path.join(d, RESULT_FILE)), None,
-             NOT_CREATED, common.PLATFORM.directory_reason),
+             NOT_CREATED, common.PLATFORM.directory_reason, None),
             ("a full disk", False,
              lambda d: os.symlink("/dev/full", os.path.join(d, RESULT_FILE)), None,
-             NOT_WRITTEN, DISK_FULL),
+             NOT_WRITTEN, DISK_FULL, None),
+            ("a read-only file", False, read_only_file, as_nobody if native else None,
+             NOT_OPENED, "Keine Berechtigung", EARLIER_CONTENT),
             # Users and folders as Unix has them.
             ("a folder the user may not write to", True,
-             read_only, unprivileged if os.geteuid() == 0 else None,
-             NOT_CREATED, "Keine Berechtigung"),
+             read_only, as_nobody,
+             NOT_CREATED, "Keine Berechtigung", None),
             ("a working folder deleted before the run", True,
              lambda d: os.mkdir(os.path.join(d, "gone")), deleted_folder,
-             NOT_CREATED, "Ordner nicht vorhanden"),
+             NOT_CREATED, "Ordner nicht vorhanden", None),
             # Files as Unix has them, none of which can be opened as a file: neither is
             # waited for.
             ("a FIFO that nobody reads", True,
              lambda d: os.mkfifo(os.path.join(d, RESULT_FILE)), None,
-             NOT_CREATED, "Niemand liest aus der Pipe"),
-            ("a socket", True, bound_socket, None, NOT_CREATED, "Ist ein Socket, keine Datei"),
+             NOT_OPENED, "Niemand liest aus der Pipe", None),
+            ("a socket", True, bound_socket, None,
+             NOT_OPENED, "Ist ein Socket, keine Datei", None),
             ("symbolic links in a circle", True, links_in_a_circle, None,
-             NOT_CREATED, "Zu viele Ebenen symbolischer Links"),
+             NOT_CREATED, "Zu viele Ebenen symbolischer Links", None),
         ]
-        for name, native_only, prepare, preexec, failure, reason in cases:
+        for name, native_only, prepare, preexec, failure, reason, left in cases:
             with self.subTest(name):
                 if native_only:
                     require_native(self, "native only: users and folders as Unix has them")
@@ -287,6 +306,7 @@ class FileAndConsoleFaults(unittest.TestCase):
                 self.assertEqual(run.stdout, console_after_failed_write([]))
                 self.assertEqual(run.stderr, lines(file_error(failure, reason)))
                 self.assertEqual(run.status, 1)
+                self.assertEqual(run.file, left)
 
     def test_cuts_the_file_back_to_whole_lines_under_a_file_size_limit(self):
         emulator = common.binfmt_interpreter(common.COMMAND[0])
@@ -814,9 +834,11 @@ class SystemCalls(NativeTestCase):
             sizes = self.writes(b"30\n", terminal, 0)
         finally:
             os.close(terminal)
+        # The prompt; its line end, as the terminal showed no reply from the pipe; each
+        # sentence; the closing note.
         sentences_written = [len(sentences([p])) for p in primes_below(30)]
-        self.assertEqual(sizes[1][1:-1], sentences_written)
-        self.assertEqual(len(sizes[1]), 1 + len(sentences_written) + 1)
+        self.assertEqual(sizes[1], [len(prompt()), len(lines(""))] + sentences_written +
+                         [len(lines(*CLOSING_NOTE))])
 
     def test_reports_a_write_that_the_file_system_fails_at_the_close(self):
         # As a network file system may report a write that did not reach the server.
