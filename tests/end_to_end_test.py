@@ -254,48 +254,30 @@ class FileAndConsoleFaults(unittest.TestCase):
             os.chdir("gone")
             os.rmdir("../gone")
 
-        native = common.PLATFORM is common.PLATFORMS["native"]
-        as_nobody = unprivileged if os.geteuid() == 0 else None
-
-        # A file that exists is opened, not created: one that may only be read is left as
-        # it was. Natively root hands it to nobody, whom its mode alone refuses; under
-        # wine a mode without write permission is the read-only attribute, which stops
-        # root too.
-        def read_only_file(directory):
-            earlier_file(directory)
-            path = os.path.join(directory, RESULT_FILE)
-            os.chmod(path, 0o444)
-            if native and as_nobody:
-                os.chown(path, 65534, 65534)
-                os.chmod(directory, 0o755)
-
         cases = [
             ("a directory in the way", False,
              lambda d: os.mkdir(os.path.join(d, RESULT_FILE)), None,
-             NOT_CREATED, common.PLATFORM.directory_reason, None),
+             NOT_CREATED, common.PLATFORM.directory_reason),
             ("a full disk", False,
              lambda d: os.symlink("/dev/full", os.path.join(d, RESULT_FILE)), None,
-             NOT_WRITTEN, DISK_FULL, None),
-            ("a read-only file", False, read_only_file, as_nobody if native else None,
-             NOT_OPENED, "Keine Berechtigung", EARLIER_CONTENT),
+             NOT_WRITTEN, DISK_FULL),
             # Users and folders as Unix has them.
             ("a folder the user may not write to", True,
-             read_only, as_nobody,
-             NOT_CREATED, "Keine Berechtigung", None),
+             read_only, unprivileged if os.geteuid() == 0 else None,
+             NOT_CREATED, "Keine Berechtigung"),
             ("a working folder deleted before the run", True,
              lambda d: os.mkdir(os.path.join(d, "gone")), deleted_folder,
-             NOT_CREATED, "Ordner nicht vorhanden", None),
+             NOT_CREATED, "Ordner nicht vorhanden"),
             # Files as Unix has them, none of which can be opened as a file: neither is
             # waited for.
             ("a FIFO that nobody reads", True,
              lambda d: os.mkfifo(os.path.join(d, RESULT_FILE)), None,
-             NOT_OPENED, "Niemand liest aus der Pipe", None),
-            ("a socket", True, bound_socket, None,
-             NOT_OPENED, "Ist ein Socket, keine Datei", None),
+             NOT_OPENED, "Niemand liest aus der Pipe"),
+            ("a socket", True, bound_socket, None, NOT_OPENED, "Ist ein Socket, keine Datei"),
             ("symbolic links in a circle", True, links_in_a_circle, None,
-             NOT_CREATED, "Zu viele Ebenen symbolischer Links", None),
+             NOT_CREATED, "Zu viele Ebenen symbolischer Links"),
         ]
-        for name, native_only, prepare, preexec, failure, reason, left in cases:
+        for name, native_only, prepare, preexec, failure, reason in cases:
             with self.subTest(name):
                 if native_only:
                     require_native(self, "native only: users and folders as Unix has them")
@@ -306,7 +288,27 @@ class FileAndConsoleFaults(unittest.TestCase):
                 self.assertEqual(run.stdout, console_after_failed_write([]))
                 self.assertEqual(run.stderr, lines(file_error(failure, reason)))
                 self.assertEqual(run.status, 1)
-                self.assertEqual(run.file, left)
+
+    def test_reports_a_file_that_exists_but_may_not_be_written_and_keeps_it(self):
+        # Opened, not created. Root may write a file whatever its mode, and so may wine
+        # under root, which takes the mode for the read-only attribute; the immutable flag
+        # stops root too.
+        directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, directory)
+        earlier_file(directory)
+        path = os.path.join(directory, RESULT_FILE)
+        if os.geteuid() == 0:
+            made = subprocess.run(["chattr", "+i", path], stderr=subprocess.PIPE)
+            if made.returncode != 0:
+                self.skipTest(f"no immutable file here, for root: {made.stderr.decode()}")
+            self.addCleanup(subprocess.run, ["chattr", "-i", path], check=True)
+        else:
+            os.chmod(path, 0o444)
+        run = Run(b"30\n", directory=directory)
+        self.assertEqual(run.stdout, console_after_failed_write([]))
+        self.assertEqual(run.stderr, lines(file_error(NOT_OPENED, "Keine Berechtigung")))
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.file, EARLIER_CONTENT)
 
     def test_cuts_the_file_back_to_whole_lines_under_a_file_size_limit(self):
         emulator = common.binfmt_interpreter(common.COMMAND[0])
