@@ -103,14 +103,19 @@ def file_offset(program, address):
     fail(f"primzahlen.exe has no section at {address:#x}")
 
 
+def data_directory(program, index):
+    """(address, size) of a data directory of the optional header, whose table starts
+    further in for PE32+ (64-bit) than for PE32."""
+    optional = pe_header(program) + 24
+    magic = struct.unpack_from("<H", program, optional)[0]
+    directories = optional + (96 if magic == 0x10B else 112)
+    return struct.unpack_from("<II", program, directories + 8 * index)
+
+
 def resources(program):
     """(type, name, language, data) of each resource: a tree of three levels of
     directories, whose leaves give the address and size of the data."""
-    header = pe_header(program)
-    optional = header + 24
-    magic = struct.unpack_from("<H", program, optional)[0]
-    directories = optional + (96 if magic == 0x10B else 112)
-    address, size = struct.unpack_from("<II", program, directories + 2 * 8)
+    address, size = data_directory(program, 2)
     if not size:
         return []
     base = file_offset(program, address)
@@ -134,11 +139,7 @@ def resources(program):
 def imported_dlls(program):
     """The names of the DLLs in the import directory, the second data directory: a table of
     descriptors of 20 bytes, each naming its DLL at offset 12, ended by one of zeros."""
-    header = pe_header(program)
-    optional = header + 24
-    magic = struct.unpack_from("<H", program, optional)[0]
-    directories = optional + (96 if magic == 0x10B else 112)
-    address, size = struct.unpack_from("<II", program, directories + 8)
+    address, size = data_directory(program, 1)
     names = []
     entry = file_offset(program, address) if size else None
     while entry is not None and any(program[entry:entry + 20]):
