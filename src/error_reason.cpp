@@ -30,7 +30,7 @@ const char* error_reason(int error_number)
     case EBADF:
         return "Nicht zum Schreiben geoeffnet";
     case EPIPE:
-        return "Das lesende Programm ist beendet";
+        return "Das lesende Programm wurde beendet";
     case ENXIO: // opening a FIFO that nobody reads, without waiting for a reader
         return "Niemand liest aus der Pipe";
 #ifdef ELOOP // not on Windows

@@ -31,14 +31,14 @@ constexpr char closing_note[] = "----------------------\n"
 constexpr const char* bad_reply_message =
     "Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben.";
 constexpr const char* output_is_result_file =
-    "Fehler: Die Ausgabe ist nach 'Primzahlen.txt' umgeleitet, in die das Programm selbst "
+    "Fehler: Die Ausgabe ist in 'Primzahlen.txt' umgeleitet, in die das Programm selbst "
     "die Primzahlen schreibt. Bitte in eine andere Datei umleiten.";
 constexpr const char* input_is_result_file =
     "Fehler: Die Eingabe kommt aus 'Primzahlen.txt', in die das Programm selbst die "
     "Primzahlen schreibt: es laese sie als Antwort. Bitte aus einer anderen Datei "
     "umleiten.";
-constexpr const char* file_not_opened = "konnte nicht angelegt werden";
-constexpr const char* file_held = "konnte nicht geoeffnet werden";
+constexpr const char* file_not_created = "konnte nicht angelegt werden";
+constexpr const char* file_not_opened = "konnte nicht geoeffnet werden";
 constexpr const char* file_in_use = "Ist in einem anderen Programm geoeffnet";
 constexpr const char* file_is_socket = "Ist ein Socket, keine Datei";
 constexpr const char* file_not_written = "konnte nicht geschrieben werden";
@@ -98,10 +98,12 @@ void report(const run_end& end, const output& out)
         return report_error({bad_reply_message});
     case stop::file_held:
         return report_error(
-            {"Fehler: '", result_file_name, "' ", file_held, ": ", file_in_use});
+            {"Fehler: '", result_file_name, "' ", file_not_opened, ": ", file_in_use});
     case stop::file_is_socket:
         return report_error(
             {"Fehler: '", result_file_name, "' ", file_not_opened, ": ", file_is_socket});
+    case stop::file_not_created:
+        return report_file_error(file_not_created, end.error);
     case stop::file_not_opened:
         return report_file_error(file_not_opened, end.error);
     case stop::file_not_written:
@@ -143,6 +145,11 @@ run_end ask_for_limit(output& out, std::int32_t& limit)
         return {stop::standard_output, out.error};
     }
     const auto reply = read_limit();
+    // A reply that the console did not show, as from "echo 1000 | primzahlen", leaves the
+    // prompt's line open: the first sentence or message would go on behind "Limit: ".
+    if (out.console && !is_console(standard_input) && print(out, "\n") != 0) {
+        return {stop::standard_output, out.error};
+    }
     if (!reply) {
         return {stop::bad_reply};
     }
@@ -163,7 +170,8 @@ run_end open_emptied_result_file(int& descriptor)
         break;
     }
     if (opened.descriptor < 0) {
-        return {stop::file_not_opened, opened.error};
+        return {opened.existed ? stop::file_not_opened : stop::file_not_created,
+                opened.error};
     }
     // A standard stream may have become the file since the first look, by a rename while
     // the program waited for the reply.

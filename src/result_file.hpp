@@ -26,6 +26,9 @@ struct opened_result_file {
     // Why it could not be opened, as an error number; 0 where it was opened.
     int error;
     obstacle in_the_way;
+    // Whether a file had the name that could not be opened, as a read-only one, rather than
+    // one that could not be created; a folder of that name is none.
+    bool existed = false;
 };
 
 // Opens the file for writing, without emptying it and without waiting for anything, and

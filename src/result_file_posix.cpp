@@ -72,7 +72,8 @@ bool lock_whole_file(int descriptor)
 opened_result_file given_up(int descriptor, int error, obstacle in_the_way)
 {
     close(descriptor);
-    return {-1, error, in_the_way};
+    // The file is there, opened but not set up: it could not be opened as it must be.
+    return {-1, error, in_the_way, true};
 }
 
 // Files that a write of the program could reach: a device such as /dev/null in the file's
@@ -115,10 +116,11 @@ opened_result_file open_result_file(const char* name)
     if (descriptor < 0) {
         const int error = errno;
         struct stat status;
-        if (error == ENXIO && status_of(name, status) == 0 && S_ISSOCK(status.st_mode)) {
-            return {-1, error, obstacle::socket};
+        const bool existed = status_of(name, status) == 0 && !S_ISDIR(status.st_mode);
+        if (error == ENXIO && existed && S_ISSOCK(status.st_mode)) {
+            return {-1, error, obstacle::socket, true};
         }
-        return {-1, error, obstacle::none};
+        return {-1, error, obstacle::none, existed};
     }
     // The writes themselves wait, as for any reader that is slower than the program.
     const int flags = again_if_interrupted([&] {

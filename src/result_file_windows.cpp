@@ -103,9 +103,13 @@ opened_result_file open_result_file(const char* name)
     // The C runtime reports a file held by another program as missing permission, the
     // same as a folder that may not be written; only the system's own code tells them
     // apart.
+    const int error = errno;
     const bool held =
         _doserrno == ERROR_SHARING_VIOLATION || _doserrno == ERROR_LOCK_VIOLATION;
-    return {-1, errno, held ? obstacle::held_elsewhere : obstacle::none};
+    const DWORD attributes = GetFileAttributesA(name);
+    const bool existed = attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return {-1, error, held ? obstacle::held_elsewhere : obstacle::none, existed};
 }
 
 int cut_result_file(int descriptor, std::uintmax_t size)

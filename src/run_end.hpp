@@ -8,6 +8,7 @@ enum class stop {
     bad_reply,
     file_held,
     file_is_socket,
+    file_not_created,
     file_not_opened,
     file_not_written,
     file_replaced,

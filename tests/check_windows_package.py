@@ -3,14 +3,15 @@
 program and the text for Windows users, with Windows line ends, lines that Notepad shows
 without scrolling, headings underlined to their length and the program's copyright; and
 in the program, as in any Windows build of it given with --program, its resources (the
-manifest and the version with the copyright, all marked German) and no symbols or debug
-sections.
+manifest and the version with the copyright, all marked German), no symbols or debug
+sections, only the DLLs that every Windows has, and the size that docs/windows.md states.
 
 Usage: check_windows_package.py ZIP VERSION
        check_windows_package.py --program EXE VERSION
 Prints what it found and exits with status 1 at the first thing amiss.
 """
 import datetime
+import os
 import re
 import struct
 import sys
@@ -38,6 +39,12 @@ COPYRIGHT = re.compile(r"Copyright \(C\) (?P<first>\d{4})(-(?P<latest>\d{4}))? "
                        r"Die Autoren von primzahlen")
 # What Notepad shows of a line without word wrap in a window of the usual size.
 TEXT_WIDTH = 78
+# Linked statically, the program needs no DLL but those of Windows itself.
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
+# The doc that states each program's size, and how far the program built may be from it.
+SIZE_DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs",
+                        "windows.md")
+SIZE_TOLERANCE = 0.1
 
 
 def fail(message):
@@ -96,14 +103,19 @@ def file_offset(program, address):
     fail(f"primzahlen.exe has no section at {address:#x}")
 
 
+def data_directory(program, index):
+    """(address, size) of a data directory of the optional header, whose table starts
+    further in for PE32+ (64-bit) than for PE32."""
+    optional = pe_header(program) + 24
+    magic = struct.unpack_from("<H", program, optional)[0]
+    directories = optional + (96 if magic == 0x10B else 112)
+    return struct.unpack_from("<II", program, directories + 8 * index)
+
+
 def resources(program):
     """(type, name, language, data) of each resource: a tree of three levels of
     directories, whose leaves give the address and size of the data."""
-    header = pe_header(program)
-    optional = header + 24
-    magic = struct.unpack_from("<H", program, optional)[0]
-    directories = optional + (96 if magic == 0x10B else 112)
-    address, size = struct.unpack_from("<II", program, directories + 2 * 8)
+    address, size = data_directory(program, 2)
     if not size:
         return []
     base = file_offset(program, address)
@@ -122,6 +134,42 @@ def resources(program):
                 start = file_offset(program, data_address)
                 found.append((kind, name, language, program[start:start + data_size]))
     return found
+
+
+def imported_dlls(program):
+    """The names of the DLLs in the import directory, the second data directory: a table of
+    descriptors of 20 bytes, each naming its DLL at offset 12, ended by one of zeros."""
+    address, size = data_directory(program, 1)
+    names = []
+    entry = file_offset(program, address) if size else None
+    while entry is not None and any(program[entry:entry + 20]):
+        start = file_offset(program, struct.unpack_from("<I", program, entry + 12)[0])
+        names.append(program[start:program.index(b"\0", start)].decode("ascii"))
+        entry += 20
+    return names
+
+
+def check_imports(program):
+    names = imported_dlls(program)
+    if {name.lower() for name in names} - SYSTEM_DLLS:
+        fail(f"primzahlen.exe imports {names}, not only {sorted(SYSTEM_DLLS)}")
+    return "imports " + ", ".join(names)
+
+
+def check_documented_size(program, machine):
+    """The size that docs/windows.md states, "N KiB for the 32-bit one" (or 64-bit),
+    against the program's, within the tolerance."""
+    bits = 32 if machine == PE32_I386 else 64
+    with open(SIZE_DOC) as f:
+        doc = " ".join(f.read().split())
+    stated = re.search(rf"(\d+) KiB for the {bits}-bit one", doc)
+    if not stated:
+        fail(f"docs/windows.md states no size 'N KiB for the {bits}-bit one'")
+    size = len(program) / 1024
+    if abs(size - int(stated.group(1))) > int(stated.group(1)) * SIZE_TOLERANCE:
+        fail(f"primzahlen.exe has {size:.0f} KiB, docs/windows.md states "
+             f"{stated.group(1)} KiB for the {bits}-bit one")
+    return f"{len(program)} bytes ({size:.0f} KiB, docs/windows.md: {stated.group(1)} KiB)"
 
 
 def check_resources(program):
@@ -223,7 +271,8 @@ def check_built_program(path, version):
         program = f.read()
     machine = check_program(program, [PE32_I386, PE32_AMD64])
     values = check_version(program, version)
-    print(f"{path}: console program for machine {machine:#x}, stripped; "
+    print(f"{path}: console program for machine {machine:#x}, stripped, "
+          f"{check_documented_size(program, machine)}; {check_imports(program)}; "
           f"{check_resources(program)}; version resource {values}")
 
 
@@ -242,12 +291,15 @@ def main():
         text = package.read(folder + "LIESMICH.txt")
 
     check_program(program, [PE32_I386])
+    size = check_documented_size(program, PE32_I386)
+    imports = check_imports(program)
     resources_found = check_resources(program)
     values = check_version(program, version)
 
     check_text(text, values["LegalCopyright"])
 
-    print(f"{archive}: {', '.join(names)}; 32-bit console program, stripped; "
+    print(f"{archive}: {', '.join(names)}; 32-bit console program, stripped, {size}; "
+          f"{imports}; "
           f"{resources_found}; version resource {values}; LIESMICH.txt with CR LF, "
           f"lines within {TEXT_WIDTH} characters, headings underlined to their length, "
           f"the copyright")

@@ -37,7 +37,7 @@ PROMPT = ["Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werd
 CLOSING_NOTE = ["----------------------", f"Primzahlen in Datei '{RESULT_FILE}' geschrieben", ""]
 BAD_REPLY = "Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben."
 OUTPUT_INTO_RESULT_FILE = (
-    f"Fehler: Die Ausgabe ist nach '{RESULT_FILE}' umgeleitet, in die das Programm selbst "
+    f"Fehler: Die Ausgabe ist in '{RESULT_FILE}' umgeleitet, in die das Programm selbst "
     f"die Primzahlen schreibt. Bitte in eine andere Datei umleiten.")
 INPUT_FROM_RESULT_FILE = (
     f"Fehler: Die Eingabe kommt aus '{RESULT_FILE}', in die das Programm selbst die "
@@ -50,7 +50,7 @@ NOT_OPENED = "konnte nicht geoeffnet werden"
 NOT_WRITTEN = "konnte nicht geschrieben werden"
 DISK_FULL = "Kein Speicherplatz mehr auf dem Datentraeger"
 IN_USE = "Ist in einem anderen Programm geoeffnet"
-READER_GONE = "Das lesende Programm ist beendet"
+READER_GONE = "Das lesende Programm wurde beendet"
 
 
 def sentence(prime):

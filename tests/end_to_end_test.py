@@ -30,11 +30,13 @@ import time
 import unittest
 
 import common
-from common import (BAD_REPLY, CLOSING_NOTE, DISK_FULL, FILE_CHANGED, IN_USE, INPUT_FROM_RESULT_FILE,
-                    NOT_CREATED, NOT_OPENED, NOT_WRITTEN, OUTPUT_INTO_RESULT_FILE, READER_GONE, RESULT_FILE, SENTENCE, NativeTestCase,
-                    console_after_failed_write, console_after_search, file_error, file_lines,
-                    lines, primes_below, process_status, program_for_anyone, prompt,
-                    require_native, sentences, standard_output_error)
+from common import (BAD_REPLY, CLOSING_NOTE, DISK_FULL, FILE_CHANGED, IN_USE,
+                    INPUT_FROM_RESULT_FILE, NOT_CREATED, NOT_OPENED, NOT_WRITTEN,
+                    OUTPUT_INTO_RESULT_FILE, READER_GONE, RESULT_FILE, SENTENCE,
+                    NativeTestCase, console_after_failed_write, console_after_search,
+                    file_error, file_lines, lines, primes_below, process_status,
+                    program_for_anyone, prompt, require_native, sentences,
+                    standard_output_error)
 
 HOLDER_COMMAND = []
 
@@ -259,8 +261,8 @@ class FileAndConsoleFaults(unittest.TestCase):
             # waited for.
             ("a FIFO that nobody reads", True,
              lambda d: os.mkfifo(os.path.join(d, RESULT_FILE)), None,
-             NOT_CREATED, "Niemand liest aus der Pipe"),
-            ("a socket", True, bound_socket, None, NOT_CREATED, "Ist ein Socket, keine Datei"),
+             NOT_OPENED, "Niemand liest aus der Pipe"),
+            ("a socket", True, bound_socket, None, NOT_OPENED, "Ist ein Socket, keine Datei"),
             ("symbolic links in a circle", True, links_in_a_circle, None,
              NOT_CREATED, "Zu viele Ebenen symbolischer Links"),
         ]
@@ -275,6 +277,27 @@ class FileAndConsoleFaults(unittest.TestCase):
                 self.assertEqual(run.stdout, console_after_failed_write([]))
                 self.assertEqual(run.stderr, lines(file_error(failure, reason)))
                 self.assertEqual(run.status, 1)
+
+    def test_reports_a_file_that_exists_but_may_not_be_written_and_keeps_it(self):
+        # Opened, not created. Root may write a file whatever its mode, and so may wine
+        # under root, which takes the mode for the read-only attribute; the immutable flag
+        # stops root too.
+        directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, directory)
+        earlier_file(directory)
+        path = os.path.join(directory, RESULT_FILE)
+        if os.geteuid() == 0:
+            made = subprocess.run(["chattr", "+i", path], stderr=subprocess.PIPE)
+            if made.returncode != 0:
+                self.skipTest(f"no immutable file here, for root: {made.stderr.decode()}")
+            self.addCleanup(subprocess.run, ["chattr", "-i", path], check=True)
+        else:
+            os.chmod(path, 0o444)
+        run = Run(b"30\n", directory=directory)
+        self.assertEqual(run.stdout, console_after_failed_write([]))
+        self.assertEqual(run.stderr, lines(file_error(NOT_OPENED, "Keine Berechtigung")))
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.file, EARLIER_CONTENT)
 
     def test_cuts_the_file_back_to_whole_lines_under_a_file_size_limit(self):
         emulator = common.binfmt_interpreter(common.COMMAND[0])
@@ -877,8 +900,9 @@ class SystemCalls(NativeTestCase):
         self.assertLessEqual(len(sizes[1]), 1 + total // 4096 + 1)
 
     def test_a_terminal_gets_the_sentences_in_batches(self):
-        # Every sentence is written by the end of the run, a small one's in a write or two,
-        # and a larger one's in far fewer writes than sentences.
+        # Every sentence is written by the end of the run, a small one's in a write or two
+        # (with the line end that the prompt gets, as the terminal showed no reply from the
+        # pipe), and a larger one's in far fewer writes than sentences.
         for limit in (30, 100000):
             with self.subTest(limit=limit):
                 master, terminal = os.openpty()
@@ -890,7 +914,8 @@ class SystemCalls(NativeTestCase):
                 finally:
                     os.close(terminal)
                 primes = primes_below(limit)
-                self.assertEqual(sum(sizes[1]), len(console_after_search(primes)))
+                self.assertEqual(sum(sizes[1]),
+                                 len(console_after_search(primes)) + len(lines("")))
                 self.assertLessEqual(len(sizes[1]), 3 if limit == 30 else len(primes) // 10)
 
     def test_reports_a_write_that_the_file_system_fails_at_the_close(self):

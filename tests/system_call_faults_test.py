@@ -25,7 +25,7 @@ import tempfile
 import unittest
 
 import common
-from common import (BAD_REPLY, DISK_FULL, IN_USE, NOT_CREATED, NOT_OPENED,
+from common import (BAD_REPLY, DISK_FULL, IN_USE, NOT_OPENED,
                     NOT_WRITTEN, RESULT_FILE, console_after_failed_write, console_after_search,
                     file_error, file_lines, lines, primes_below, standard_output_error)
 
@@ -89,13 +89,13 @@ CASES = [([interrupted], None) for interrupted in INTERRUPTED] + [
     # Failures that a user meets, or that a file system reports.
     ([fault("read", "read(0", "EIO")], BAD_REPLY),
     ([fault("write", 'write(1, "Bitte', "EIO")], standard_output_error(IO_ERROR)),
-    ([fault("openat", "openat(", "EACCES")], file_error(NOT_CREATED, "Keine Berechtigung")),
-    ([fault("newfstatat", "newfstatat(3", "EIO")], file_error(NOT_CREATED, IO_ERROR)),
+    ([fault("openat", "openat(", "EACCES")], file_error(NOT_OPENED, "Keine Berechtigung")),
+    ([fault("newfstatat", "newfstatat(3", "EIO")], file_error(NOT_OPENED, IO_ERROR)),
     ([fault("fcntl", "F_SETLK", "EAGAIN")], file_error(NOT_OPENED, IN_USE)),
     # A file system that keeps no locks: the file is written unguarded.
     ([fault("fcntl", "F_SETLK", "ENOLCK")], None),
     ([fault("flock", "LOCK_EX", "ENOLCK")], None),
-    ([fault("ftruncate", "ftruncate(3", "EIO")], file_error(NOT_CREATED, IO_ERROR)),
+    ([fault("ftruncate", "ftruncate(3", "EIO")], file_error(NOT_OPENED, IO_ERROR)),
     ([fault("write", "write(3", "ENOSPC")], file_error(NOT_WRITTEN, DISK_FULL)),
     ([fault("write", 'write(3, "499', "ENOSPC")], file_error(NOT_WRITTEN, DISK_FULL)),
     ([fault("newfstatat", f'"{RESULT_FILE}"', "ENOENT", LAST)], REPLACED),

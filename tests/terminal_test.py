@@ -27,8 +27,8 @@ import time
 import unittest
 
 import common
-from common import (CLOSING_NOTE, PROMPT, RESULT_FILE, SENTENCE, NativeTestCase, file_lines,
-                    primes_below, process_status, program_for_anyone, sentence)
+from common import (BAD_REPLY, CLOSING_NOTE, PROMPT, RESULT_FILE, SENTENCE, NativeTestCase,
+                    file_lines, primes_below, process_status, program_for_anyone, sentence)
 
 # Whether the program runs under an emulator for another processor, such as qemu's
 # user-mode emulation, whose launcher stands before the program in the command.
@@ -207,6 +207,22 @@ class Dialogue(unittest.TestCase):
                          "the key was echoed")
         self.assertEqual(terminal.result_file(), file_lines(primes))
         self.assertEqual(terminal.settings(), terminal.settings_before)
+
+
+class ReplyFromAPipe(unittest.TestCase):
+    def test_the_prompt_line_ends_where_no_reply_was_typed(self):
+        # The console shows no reply that it did not read, nor the Enter after it: the
+        # program ends the prompt's line itself, before the sentences or the message.
+        cases = [
+            ("a limit", "10", 0, list(map(sentence, primes_below(10))) + CLOSING_NOTE[:-1]),
+            ("a bad reply", "abc", 1, [BAD_REPLY]),
+        ]
+        for name, reply, status, after in cases:
+            with self.subTest(name):
+                terminal = Terminal(self, ["sh", "-c", f'echo {reply} | "$@"', "sh"] +
+                                    common.COMMAND)
+                self.assertEqual(terminal.status(), status)
+                terminal.wait_for_lines(PROMPT + after)
 
 
 class KeysTypedDuringTheRun(unittest.TestCase):
