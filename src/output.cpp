@@ -3,20 +3,12 @@
 #include "standard_streams.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
 
 int write_standard_output(const char* bytes, std::size_t size, std::size_t& written)
 {
     return write_all(standard_output, bytes, size, written);
-}
-
-std::int64_t steady_microseconds()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 std::size_t write_out(output& out, const char* bytes, std::size_t size)
@@ -36,7 +28,7 @@ output standard_output_stream()
     output out;
     out.console = is_console(standard_output);
     out.write = write_standard_output;
-    out.now = steady_microseconds;
+    out.now = monotonic_microseconds;
     return out;
 }
 

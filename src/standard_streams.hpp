@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The numbers of the standard streams, as the C runtime and the system give them.
 constexpr int standard_input = 0;
@@ -34,3 +35,6 @@ void stand_in_for_closed_standard_streams();
 // number of a write that the system reports only at the close, as a network's file
 // system may.
 [[nodiscard]] int close_standard_output();
+
+// A clock that only goes forward, in microseconds since some fixed moment.
+[[nodiscard]] std::int64_t monotonic_microseconds();

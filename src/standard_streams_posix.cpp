@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 bool is_console(int stream)
@@ -67,4 +68,11 @@ int close_standard_output()
 {
     // Interrupted, the close has happened all the same on Linux.
     return close(standard_output) == 0 || errno == EINTR ? 0 : errno;
+}
+
+std::int64_t monotonic_microseconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1'000;
 }

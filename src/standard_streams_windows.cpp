@@ -87,3 +87,15 @@ int close_standard_output()
 {
     return _close(standard_output) == 0 ? 0 : errno;
 }
+
+std::int64_t monotonic_microseconds()
+{
+    // The counter's frequency is fixed at boot, and its counts fit in 64 bits for
+    // centuries; split so, the product does too.
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER count;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&count);
+    return count.QuadPart / frequency.QuadPart * 1'000'000 +
+           count.QuadPart % frequency.QuadPart * 1'000'000 / frequency.QuadPart;
+}
