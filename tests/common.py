@@ -42,6 +42,7 @@ OUTPUT_INTO_RESULT_FILE = (
 INPUT_FROM_RESULT_FILE = (
     f"Fehler: Die Eingabe kommt aus '{RESULT_FILE}', in die das Programm selbst die "
     f"Primzahlen schreibt: es laese sie als Antwort. Bitte aus einer anderen Datei umleiten.")
+FILE_REPLACED = "wurde geloescht oder ersetzt, waehrend das Programm die Primzahlen hineinschrieb."
 FILE_CHANGED = ("wurde von einem anderen Programm veraendert, waehrend das Programm die "
                 "Primzahlen hineinschrieb.")
 # The failures of the result file, and the reasons that the tests meet.

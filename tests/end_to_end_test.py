@@ -30,7 +30,7 @@ import time
 import unittest
 
 import common
-from common import (BAD_REPLY, CLOSING_NOTE, DISK_FULL, FILE_CHANGED, IN_USE,
+from common import (BAD_REPLY, CLOSING_NOTE, DISK_FULL, FILE_CHANGED, FILE_REPLACED, IN_USE,
                     INPUT_FROM_RESULT_FILE, NOT_CREATED, NOT_OPENED, NOT_WRITTEN,
                     OUTPUT_INTO_RESULT_FILE, READER_GONE, RESULT_FILE, SENTENCE,
                     NativeTestCase, console_after_failed_write, console_after_search,
@@ -125,6 +125,27 @@ def drain(descriptor):
         pass
 
 
+def skip_where_sigxfsz_is_not_kept(test):
+    emulator = common.binfmt_interpreter(common.COMMAND[0])
+    if emulator:
+        test.skipTest(f"{common.COMMAND[0]} runs under {emulator}, which does not keep "
+                      f"SIGXFSZ ignored")
+
+
+def full_pipe(test):
+    """A pipe that holds all that it can: returns its ends, the write end blocking again,
+    and the bytes it holds."""
+    read_end, write_end = os.pipe()
+    test.addCleanup(os.close, read_end)
+    os.set_blocking(write_end, False)
+    filled = b""
+    with contextlib.suppress(BlockingIOError):
+        while True:
+            filled += b"x" * os.write(write_end, b"x" * 4096)
+    os.set_blocking(write_end, True)
+    return read_end, write_end, filled
+
+
 def read_until(descriptor, enough, read=b""):
     """Reads a pipe from another process, on top of what was read from it already, until
     enough(what was read) holds or the pipe's writers have closed it."""
@@ -177,14 +198,13 @@ class StreamsThatDoNotBlock(NativeTestCase):
                 ("stderr", b"abc\n", True, 1, lines(BAD_REPLY))]:
             with self.subTest(stream), tempfile.TemporaryDirectory() as directory, \
                     tempfile.TemporaryFile() as other:
-                read_end, write_end = os.pipe()
-                self.addCleanup(os.close, read_end)
-                os.set_blocking(write_end, False)
-                filled = b""
                 if fill:
-                    with contextlib.suppress(BlockingIOError):
-                        while True:
-                            filled += b"x" * os.write(write_end, b"x" * 4096)
+                    read_end, write_end, filled = full_pipe(self)
+                else:
+                    read_end, write_end = os.pipe()
+                    self.addCleanup(os.close, read_end)
+                    filled = b""
+                os.set_blocking(write_end, False)
                 streams = {"stdout": other, "stderr": other, stream: write_end}
                 program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
                                            cwd=directory, **streams)
@@ -300,7 +320,6 @@ class FileAndConsoleFaults(unittest.TestCase):
         self.assertEqual(run.file, EARLIER_CONTENT)
 
     def test_cuts_the_file_back_to_whole_lines_under_a_file_size_limit(self):
-        emulator = common.binfmt_interpreter(common.COMMAND[0])
         primes = primes_below(100000)
         line_ends = list(itertools.accumulate(len(file_lines([p])) for p in primes))
         line_end = line_ends[1500]
@@ -319,9 +338,7 @@ class FileAndConsoleFaults(unittest.TestCase):
             with self.subTest(size=size, sigxfsz=sigxfsz.name):
                 if sigxfsz == signal.SIG_DFL:
                     require_native(self, "native only: signals as Unix has them")
-                if emulator:
-                    self.skipTest(f"{common.COMMAND[0]} runs under {emulator}, which does not "
-                                  f"keep SIGXFSZ ignored")
+                skip_where_sigxfsz_is_not_kept(self)
                 run = Run(b"100000\n", console=subprocess.PIPE,
                           preexec=file_size_limit(size, sigxfsz))
                 shown = [p for p, end in zip(primes, line_ends) if end <= size]
@@ -354,7 +371,6 @@ class FileAndConsoleFaults(unittest.TestCase):
         # another volume than the result file's, partly used already: a lost output does
         # not pass for success, and the file is cut back to exactly the primes whose
         # sentences arrived whole. The disk's own reason, on Windows too.
-        emulator = common.binfmt_interpreter(common.COMMAND[0])
 
         def on_small_disk(used):
             def output(test):
@@ -373,9 +389,8 @@ class FileAndConsoleFaults(unittest.TestCase):
                    None, DISK_FULL) for used in (0, 4096, 12288, 20480)]
         for name, reply, output, preexec, reason in cases:
             with self.subTest(name):
-                if preexec and emulator:
-                    self.skipTest(f"{common.COMMAND[0]} runs under {emulator}, which does not "
-                                  f"keep SIGXFSZ ignored")
+                if preexec:
+                    skip_where_sigxfsz_is_not_kept(self)
                 with output(self) as stdout:
                     run = Run(reply, prepare=earlier_file, console=stdout, preexec=preexec)
                     written = b""
@@ -442,7 +457,7 @@ class FileAndConsoleFaults(unittest.TestCase):
                 program.stdin.write(b"100000\n")
                 program.stdin.close()
                 shown = read_until(program.stdout.fileno(),
-                                   lambda shown: b" ist eine Primzahl" in shown)
+                                   lambda shown: re.search(SENTENCE.encode(), shown))
                 change(directory)
                 shown = read_until(program.stdout.fileno(),
                                    lambda shown: shown.endswith(sentences(primes[-1:])), shown)
@@ -451,13 +466,11 @@ class FileAndConsoleFaults(unittest.TestCase):
                 os.set_blocking(program.stdout.fileno(), False)
                 shown += program.stdout.read() or b""
                 stderr.seek(0)
-                self.assertEqual(stderr.read(), lines(
-                    f"Fehler: '{RESULT_FILE}' wurde geloescht oder ersetzt, waehrend das "
-                    f"Programm die Primzahlen hineinschrieb."))
+                self.assertEqual(stderr.read(), lines(f"Fehler: '{RESULT_FILE}' {FILE_REPLACED}"))
                 self.assertEqual(shown, console_after_failed_write(primes))
 
 
-def assert_refused(test, directory):
+def run_refused_for_a_held_file(test, directory):
     """Runs the program in the directory, whose file another program holds; returns the
     file as the refused run left it."""
     run = Run(b"10\n", directory=directory)
@@ -478,7 +491,7 @@ class OneRunPerResultFile(unittest.TestCase):
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
             try:
                 self.assertEqual(holder.stdout.readline().strip(), b"held")
-                self.assertEqual(assert_refused(self, directory), EARLIER_CONTENT)
+                self.assertEqual(run_refused_for_a_held_file(self, directory), EARLIER_CONTENT)
             finally:
                 holder.stdin.close()
                 holder.wait(timeout=60)
@@ -509,7 +522,7 @@ class OneRunPerResultFile(unittest.TestCase):
                 half_written = f.read()
             # The first run may still be adding lines until the pipe is full; it never
             # loses one.
-            left = assert_refused(self, directory)
+            left = run_refused_for_a_held_file(self, directory)
             self.assertTrue(left.startswith(half_written))
             self.assertTrue(file_lines(primes).startswith(left))
             self.assertLess(len(left), len(file_lines(primes)))
@@ -532,7 +545,7 @@ class OutputIntoTheResultFile(unittest.TestCase):
     # The shell empties the file for > and keeps it for >>.
     MODES = {">": (os.O_TRUNC, b""), ">>": (os.O_APPEND, EARLIER_CONTENT)}
 
-    def assert_refused(self, stream, found, run):
+    def assert_output_refused(self, stream, found, run):
         """Runs the program by run(directory, other), with the stream that is not redirected
         into the file going to the file other."""
         with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as other:
@@ -564,7 +577,7 @@ class OutputIntoTheResultFile(unittest.TestCase):
                                           timeout=120, **streams).returncode
 
             with self.subTest(stream=stream, mode=mode):
-                self.assert_refused(stream, found, run)
+                self.assert_output_refused(stream, found, run)
 
     def test_refuses_the_file_by_any_way_to_it(self):
         # Through a symbolic link to the file, to a FIFO of that name whose reader gets
@@ -613,7 +626,7 @@ class OutputIntoTheResultFile(unittest.TestCase):
             with self.subTest(run.__name__):
                 if native_only:
                     require_native(self, "native only: links and FIFOs as Unix has them")
-                self.assert_refused("stdout", found, run)
+                self.assert_output_refused("stdout", found, run)
 
     def test_refuses_input_from_the_file(self):
         # "primzahlen < Primzahlen.txt" would read the primes of an earlier run as the reply;
@@ -670,7 +683,7 @@ class OutputIntoTheResultFile(unittest.TestCase):
                                       timeout=120).returncode
 
             with self.subTest(stream=stream, mode=mode):
-                self.assert_refused(stream, found, run)
+                self.assert_output_refused(stream, found, run)
 
 
 class NativeResultFile(NativeTestCase):
@@ -740,7 +753,7 @@ class NativeResultFile(NativeTestCase):
                 earlier_file(directory)
                 with open(os.path.join(directory, RESULT_FILE), mode) as held:
                     lock(held, kind | fcntl.LOCK_NB)
-                    left = assert_refused(self, directory)
+                    left = run_refused_for_a_held_file(self, directory)
                 self.assertEqual(left, EARLIER_CONTENT)
 
     def test_creates_the_file_for_everyone_that_the_umask_allows(self):
@@ -816,15 +829,7 @@ class NativeResultFile(NativeTestCase):
         # message stands still in a full pipe after that, as on a terminal stopped with
         # Ctrl-S, while a second run writes the whole file.
         primes = primes_below(100000)
-        read_end, write_end = os.pipe()
-        self.addCleanup(os.close, read_end)
-        os.set_blocking(write_end, False)
-        try:
-            while True:
-                os.write(write_end, b"x" * 4096)
-        except BlockingIOError:
-            pass
-        os.set_blocking(write_end, True)
+        read_end, write_end, _ = full_pipe(self)
         with tempfile.TemporaryDirectory() as directory:
             path = os.path.join(directory, RESULT_FILE)
             failing = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
