@@ -40,7 +40,8 @@ piped to its standard input, so that standard output alone is the terminal and t
 does not pause, and times it from its start to its end; tmux's own start is not counted.
 The same run with standard output on /dev/null, in a pane all the same, is the yardstick:
 the two are taken in turns, and the ratio of their median wall times is what the terminal
-costs. In another such run strace counts the writes: those to standard output, the
+costs. Beside it stands the ratio of the program's own CPU time, user and system, which
+leaves out the time spent waiting for the terminal and for the processor. In another such run strace counts the writes: those to standard output, the
 terminal, and all of them, the result file's included. With --windows-program, the Windows
 program runs under wine in such a pane, on the console that wine gives it there, with its
 standard input the terminal as a person would have it: the reply is typed into the pane,
@@ -54,6 +55,7 @@ import json
 import math
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -224,10 +226,11 @@ def primes_counted(limit):
 
 class Pane:
     """A command in the pane of a detached tmux session, on a tmux server of its own, in a
-    fresh working directory. This script runs it there (timed_run) and leaves its status and
-    wall time in a report once it has ended. With a reply, the reply is the command's
-    standard input, through a pipe; without one, the terminal is. Its standard output is the
-    terminal, or /dev/null where to_null is set. The screen is read every POLL seconds."""
+    fresh working directory. This script runs it there (timed_run) and leaves its status,
+    wall time and CPU time in a report once it has ended. With a reply, the reply is the
+    command's standard input, through a pipe; without one, the terminal is. Its standard
+    output is the terminal, or /dev/null where to_null is set. The screen is read every
+    POLL seconds."""
 
     def __init__(self, tmux, command, reply=None, to_null=False, env=None):
         self.tmux_command = tmux
@@ -289,14 +292,14 @@ class Pane:
 
     def finished(self, limit):
         """Waits for the end of the run and checks its status and its result file; returns
-        its wall time in seconds."""
+        its wall time and CPU time in seconds."""
         deadline = time.monotonic() + PANE_TIMEOUT
         while not os.path.exists(self.report):
             if time.monotonic() > deadline:
                 raise SystemExit(f"a run in the pane took over {PANE_TIMEOUT} s")
             time.sleep(POLL)
         with open(self.report) as report:
-            status, seconds = report.read().split()
+            status, seconds, cpu_seconds = report.read().split()
         if status != "0":
             raise SystemExit(f"the run in the pane ended with status {status}")
         with open(os.path.join(self.work, "Primzahlen.txt"), "rb") as result_file:
@@ -304,11 +307,12 @@ class Pane:
         if listed != primes_counted(limit):
             raise SystemExit(f"the run listed {listed:,} primes to {limit:,}, not "
                              f"{primes_counted(limit):,}")
-        return float(seconds)
+        return float(seconds), float(cpu_seconds)
 
 
 def timed_run(report, output, reply, command):
-    """In the pane: runs the command, and writes its status and wall time to the report."""
+    """In the pane: runs the command, and writes its status, wall time and CPU time (user
+    and system, as the kernel accounts it to the command) to the report."""
     piped = None if reply == "-" else b"%s\n" % reply.encode()
     started = time.monotonic()
     try:
@@ -319,8 +323,9 @@ def timed_run(report, output, reply, command):
         print(error)
         status = 127
     seconds = time.monotonic() - started
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
     with open(report + ".new", "w") as f:
-        f.write(f"{status} {seconds:.6f}\n")
+        f.write(f"{status} {seconds:.6f} {usage.ru_utime + usage.ru_stime:.6f}\n")
     os.rename(report + ".new", report)
 
 
@@ -336,17 +341,21 @@ def run_terminal_against_null(tmux, program, limit, runs):
         for to_null, times in [(False, terminal), (True, null)]:
             with Pane(tmux, [program], limit, to_null) as pane:
                 times.append(pane.finished(limit))
-    ratios = [t / n for t, n in zip(terminal, null)]
     primes = primes_counted(limit)
-    print(f"The program to {limit:,} ({primes:,} primes), the reply piped, wall time in the "
-          f"pane, medians of {runs} runs taken in turns (range):\n")
-    print(f"standard output on the terminal  {spread(terminal)}")
-    print(f"standard output on /dev/null     {spread(null)}")
-    print(f"ratio of the medians             "
-          f"{statistics.median(terminal) / statistics.median(null):.2f} "
-          f"(pair by pair {min(ratios):.2f} to {max(ratios):.2f})")
+    print(f"The program to {limit:,} ({primes:,} primes), the reply piped, in the pane, "
+          f"medians of {runs} runs taken in turns (range); the CPU time is the program's "
+          f"own, user and system:\n")
+    for kind, column in [("wall time", 0), ("CPU time", 1)]:
+        on_terminal = [run[column] for run in terminal]
+        on_null = [run[column] for run in null]
+        ratios = [t / n for t, n in zip(on_terminal, on_null)]
+        print(f"{kind + ', standard output on the terminal':<44}{spread(on_terminal)}")
+        print(f"{kind + ', standard output on /dev/null':<44}{spread(on_null)}")
+        print(f"{kind + ', ratio of the medians':<44}"
+              f"{statistics.median(on_terminal) / statistics.median(on_null):.2f} "
+              f"(pair by pair {min(ratios):.2f} to {max(ratios):.2f})")
     print(f"sentences a second on the terminal "
-          f"{primes / statistics.median(terminal):,.0f}\n")
+          f"{primes / statistics.median(run[0] for run in terminal):,.0f}\n")
 
 
 def count_writes(tmux, strace, program, limit):
@@ -366,6 +375,8 @@ def count_writes(tmux, strace, program, limit):
 
 
 def run_write_counts(tmux, strace, program, limits):
+    if not limits:
+        return
     print("Writes of a run on the terminal, the reply piped, as strace counts them:\n")
     print(f"{'limit':>12} {'primes':>9} {'to the terminal':>16} {'all, file included':>19}")
     for limit in limits:
@@ -394,6 +405,8 @@ def wine_console_rate(tmux, wine, program, limit):
 
 
 def run_wine_console(tmux, wine, program, limits, runs):
+    if not limits:
+        return
     # Wine's first start in a prefix sets the prefix up: a run of its own, not counted.
     wine_console_rate(tmux, wine, program, 10)
     rates = {limit: [] for limit in limits}
@@ -438,9 +451,10 @@ def main():
     parser.add_argument("--whole-range", action="store_true",
                         help="also time whole runs to the largest limit (minutes)")
     parser.add_argument("--terminal-limit", type=int, default=TERMINAL_LIMIT)
-    parser.add_argument("--write-count-limits", type=int, nargs="+",
+    # Given without a limit, these leave their measure out.
+    parser.add_argument("--write-count-limits", type=int, nargs="*",
                         default=WRITE_COUNT_LIMITS)
-    parser.add_argument("--wine-limits", type=int, nargs="+", default=WINE_CONSOLE_LIMITS)
+    parser.add_argument("--wine-limits", type=int, nargs="*", default=WINE_CONSOLE_LIMITS)
     parser.add_argument("--strace", default="strace")
     parser.add_argument("--tmux", default="tmux")
     args = parser.parse_args()
