@@ -1,6 +1,7 @@
 #include "console_pause.hpp"
 
 #include "standard_streams.hpp"
+#include "windows_handle.hpp"
 
 #include <cstdlib>
 
@@ -14,6 +15,6 @@ void pause_console()
     // has read the results: only a key pressed after the request may end it. The keys are
     // dropped at the last moment before the command interpreter starts; a key pressed
     // while it starts still counts.
-    FlushConsoleInputBuffer(reinterpret_cast<HANDLE>(_get_osfhandle(standard_input)));
+    FlushConsoleInputBuffer(handle_of(standard_input));
     std::system("PAUSE");
 }

@@ -6,6 +6,7 @@
 #include "result_file.hpp"
 
 #include "standard_streams.hpp"
+#include "windows_handle.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,11 +20,6 @@
 #include <windows.h>
 
 namespace {
-
-HANDLE handle_of(int descriptor)
-{
-    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-}
 
 // What tells one file from every other: its volume's serial number and its index there.
 // Wine names no volume for a file that the program was given open by the system it runs

@@ -1,4 +1,5 @@
 #include "standard_streams.hpp"
+#include "windows_handle.hpp"
 
 #include <cerrno>
 
@@ -6,11 +7,6 @@
 #include <windows.h>
 
 namespace {
-
-HANDLE handle_of(int descriptor)
-{
-    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-}
 
 // The C runtime's error number for the system's reason that a write failed. The C
 // runtime's own _write reports several of these as an invalid argument, or a disk that
