@@ -24,9 +24,13 @@ template <class Result, class... Arguments> class function_ref<Result(Arguments.
     {
     }
 
-    Result operator()(Arguments... arguments) const
+    // Always inlined, at every level of optimization: a vector unit's search calls it, and
+    // a copy of its own in that unit's object, compiled for that unit, could be the one
+    // that the linker keeps for every caller. For the same reason it casts rather than
+    // calls std::forward.
+    [[gnu::always_inline]] Result operator()(Arguments... arguments) const
     {
-        return call_(callable_, std::forward<Arguments>(arguments)...);
+        return call_(callable_, static_cast<Arguments&&>(arguments)...);
     }
 
   private:
