@@ -1,9 +1,11 @@
 #include "prime_search_units.hpp"
+#include "sieve.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <string>
@@ -30,35 +32,13 @@ std::vector<std::int32_t> reported_primes(vector_unit unit, std::int32_t from,
     return primes;
 }
 
-// An independent oracle: the sieve of Eratosthenes.
-std::vector<bool> sieve(int size)
+// The search from from up to one below limit, against the sieve.
+void expect_the_sieve_s_primes(vector_unit unit, std::int64_t from, std::int64_t limit)
 {
-    std::vector<bool> prime(size, true);
-    prime[0] = prime[1] = false;
-    for (int i = 2; i * i < size; ++i) {
-        if (prime[i]) {
-            for (int multiple = i * i; multiple < size; multiple += i) {
-                prime[multiple] = false;
-            }
-        }
-    }
-    return prime;
-}
-
-// The same oracle for the numbers from low to high inclusive, any of them up to 2^31 - 1.
-std::vector<bool> sieve_window(std::int64_t low, std::int64_t high)
-{
-    const auto small_prime = sieve(46341 + 1);
-    std::vector<bool> prime(high - low + 1, low >= 2);
-    for (std::int64_t p = 2; p * p <= high; ++p) {
-        if (small_prime[p]) {
-            for (auto multiple = std::max(p * p, (low + p - 1) / p * p); multiple <= high;
-                 multiple += p) {
-                prime[multiple - low] = false;
-            }
-        }
-    }
-    return prime;
+    EXPECT_EQ(reported_primes(unit, static_cast<std::int32_t>(from),
+                              static_cast<std::int32_t>(limit)),
+              sieved_primes(from, limit))
+        << "from " << from << " to " << limit;
 }
 
 // Every test below runs on each vector unit that this processor has; the processor
@@ -124,13 +104,34 @@ TEST_P(Search, ReportsCountFirstAndLastForKnownLimits)
 TEST_P(Search, AgreesWithASieveForEveryLimitUpTo3000)
 {
     constexpr int largest_limit = 3000;
-    const auto prime = sieve(largest_limit);
-    std::vector<std::int32_t> expected;
+    const auto primes = sieved_primes(3, largest_limit);
     for (std::int32_t limit = 0; limit <= largest_limit; ++limit) {
+        const std::vector<std::int32_t> expected(
+            primes.begin(), std::lower_bound(primes.begin(), primes.end(), limit));
         ASSERT_EQ(reported_primes(GetParam(), 3, limit), expected) << "limit " << limit;
-        if (limit >= 3 && limit < largest_limit && prime[limit]) {
-            expected.push_back(limit);
-        }
+    }
+}
+
+TEST_P(Search, AgreesWithASieveInTheFirstSearchOfAProcess)
+{
+    // The program searches once. The tests above search many times in one process, where a
+    // search could find the tables as an earlier one left them; here each limit is searched
+    // in a process of its own, this test's program started afresh for the one search. The
+    // limits 200 and 290 take no divisor of the tables or the first, 100000 whole records.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::int32_t limit : {200, 290, 100000}) {
+        const auto first_search = [unit = GetParam(), limit] {
+            const auto expected = sieved_primes(3, limit);
+            const auto reported = reported_primes(unit, 3, limit);
+            if (reported != expected) {
+                std::cerr << reported.size() << " primes reported, the last "
+                          << (reported.empty() ? 0 : reported.back()) << "; "
+                          << expected.size() << " expected\n";
+                std::exit(1);
+            }
+            std::exit(0);
+        };
+        EXPECT_EXIT(first_search(), testing::ExitedWithCode(0), "") << "limit " << limit;
     }
 }
 
@@ -152,19 +153,7 @@ TEST_P(Search, AgreesWithASieveOverRangesOfManyBlocks)
         largest - reach,
     };
     for (const auto centre : centres) {
-        const auto from = centre - reach;
-        const auto limit = centre + reach;
-        const auto prime = sieve_window(from, limit - 1);
-        std::vector<std::int32_t> expected;
-        for (auto n = from; n < limit; ++n) {
-            if (prime[n - from]) {
-                expected.push_back(static_cast<std::int32_t>(n));
-            }
-        }
-        EXPECT_EQ(reported_primes(GetParam(), static_cast<std::int32_t>(from),
-                                  static_cast<std::int32_t>(limit)),
-                  expected)
-            << "from " << from << " to " << limit;
+        expect_the_sieve_s_primes(GetParam(), centre - reach, centre + reach);
     }
 }
 
@@ -184,7 +173,7 @@ TEST_P(Search, DecidesCandidatesWhoseSmallestFactorIsPastTheWheel)
     // or one of the primes just below the square root of 2^31, where the divisors end: as
     // a square (the factor is then the last divisor tried) and times the largest prime
     // that keeps the product in 32 bits (the largest residues). With the candidates next
-    // to each, against trial division by the remainder.
+    // to each.
     const std::int64_t candidates[] = {
         17 * 17,
         17 * 126322543,
@@ -206,27 +195,9 @@ TEST_P(Search, DecidesCandidatesWhoseSmallestFactorIsPastTheWheel)
         std::int64_t{46337} * 46337,
         largest - 1,
     };
-    const auto is_prime = [](std::int64_t n) {
-        for (std::int64_t divisor = 2; divisor * divisor <= n; ++divisor) {
-            if (n % divisor == 0) {
-                return false;
-            }
-        }
-        return true;
-    };
     for (const auto candidate : candidates) {
-        const auto from = candidate - 4;
-        const auto limit = std::min(candidate + 5, largest);
-        std::vector<std::int32_t> expected;
-        for (auto n = from; n < limit; ++n) {
-            if (is_prime(n)) {
-                expected.push_back(static_cast<std::int32_t>(n));
-            }
-        }
-        EXPECT_EQ(reported_primes(GetParam(), static_cast<std::int32_t>(from),
-                                  static_cast<std::int32_t>(limit)),
-                  expected)
-            << "around " << candidate;
+        expect_the_sieve_s_primes(GetParam(), candidate - 4,
+                                  std::min(candidate + 5, largest));
     }
 }
 
@@ -264,7 +235,8 @@ TEST_P(Search, DividesExactlyAtTheEdgesOfTheLaneTest)
                 reported.push_back(prime);
                 return true;
             };
-            const candidate_block block{d * d, 1, d, records.records, &wheel_tables, report};
+            const candidate_block block{d * d,         1,     d, records.records,
+                                        &wheel_tables, report};
             search(block);
             residue(i) = 1;
             residue(i + 1) = 1;
