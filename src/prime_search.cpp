@@ -31,13 +31,26 @@ std::uint32_t square_root(std::uint32_t n)
 }
 
 // The tables, and the residues of the block's first candidate beside the inverses, for
-// every divisor that any limit needs, filled as far as the limit needs. They come with the
-// program rather than from the heap: a search has all that it needs before it starts, and
-// its caller, which empties the result file just before, never meets a search that cannot
-// start for want of memory. Memory stays flat whatever the limit, and, as the tables are
-// not part of the program's file, grows with the limit only up to their size.
+// every divisor that any limit needs. They come with the program rather than from the
+// heap: a search has all that it needs before it starts, and its caller, which empties the
+// result file just before, never meets a search that cannot start for want of memory. They
+// are not part of the program's file: the first search fills them whole, whatever its
+// limit, so that no search depends on what an earlier one filled, and memory stays flat.
 divisor_tables run_tables;
 divisor_records run_records;
+
+// One search at a time, as the tables are one: a plain flag, which keeps the program free
+// of the standard library's guard of a static variable.
+bool tables_filled = false;
+
+void fill_the_tables_once()
+{
+    if (!tables_filled) {
+        fill_divisor_tables(run_tables);
+        fill_inverses(run_tables, run_records);
+        tables_filled = true;
+    }
+}
 
 // The vector units, narrowest first, in the order of the enumeration: each one's name, the
 // processor features that it needs, and its search. GCC's processor check counts AVX2 and
@@ -148,20 +161,18 @@ void list_primes_on(vector_unit unit, std::int32_t from, std::int32_t limit,
     const auto search = block_search_on(unit);
     const auto first = static_cast<std::uint32_t>(from);
     const auto last = static_cast<std::uint32_t>(limit) - 1;
-    // The records that hold the divisors up to the last candidate's square root, and the
-    // divisor after them, at which a block's count of divisors within a root stops.
+    // The records that hold the divisors up to the last candidate's square root, whose
+    // residues the blocks need.
     const auto records =
         (divisors_up_to(square_root(last)) + record_size - 1) / record_size;
     const auto divisors = records * record_size;
-    const auto filled = std::min(divisors + 1, divisor_count);
-    fill_divisor_tables(run_tables, filled);
-    fill_inverses(run_tables, run_records, filled);
+    fill_the_tables_once();
     for (std::size_t i = 0; i < divisors; ++i) {
         run_records.records[i / record_size].residues[i % record_size] =
             static_cast<std::uint16_t>(first % run_tables.divisors[i]);
     }
-    candidate_block block{first, 0, square_root(first), run_records.records, &run_tables,
-                          report};
+    candidate_block block{first,       0,     square_root(first), run_records.records,
+                          &run_tables, report};
     for (;;) {
         block.count = std::min(last - block.start, block_size - 1) + 1;
         if (!search(block) || last - block.start < block_size) {

@@ -212,7 +212,7 @@ TEST_P(Search, DividesExactlyAtTheEdgesOfTheLaneTest)
     // multiples of the divisor next to the smallest and the largest x that a block can
     // give, that divisor + 2^14 - 2; and the x whose t is one past the divisor's threshold.
     static divisor_records records;
-    fill_inverses(wheel_tables, records, divisor_count);
+    fill_inverses(wheel_tables, records);
     for (auto& record : records.records) {
         std::fill(std::begin(record.residues), std::end(record.residues), 1);
     }
