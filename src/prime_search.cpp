@@ -3,6 +3,9 @@
 #include "prime_search_units.hpp"
 
 #include <algorithm>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 #include <cstddef>
 #include <iterator>
 
@@ -53,12 +56,9 @@ void fill_the_tables_once()
 }
 
 // The vector units, narrowest first, in the order of the enumeration: each one's name, the
-// processor features that it needs, and its search. GCC's processor check counts AVX2 and
-// AVX-512 only where the operating system has enabled their registers (XCR0, read with
-// XGETBV), not merely where the processor has them. The search's 16-bit lanes on AVX-512
-// need AVX512BW besides the foundation, AVX512F, which a Xeon Phi has alone. ARM64 has
-// NEON (Advanced SIMD) on every processor, and any other processor the compiler's lowering
-// of the vectors: one unit, no feature to ask for, no choice to make.
+// processor features that it needs, and its search. ARM64 has NEON (Advanced SIMD) on every
+// processor, and any other processor the compiler's lowering of the vectors: one unit, no
+// feature to ask for, no choice to make.
 struct unit_entry {
     vector_unit unit;
     const char* name;
@@ -112,23 +112,94 @@ const char* name_of(vector_unit unit)
     return entry_of(unit).name;
 }
 
-bool this_processor_has([[maybe_unused]] processor_feature feature)
-{
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    switch (feature) {
-    case processor_feature::sse2:
-        return __builtin_cpu_supports("sse2") != 0;
-    case processor_feature::avx2:
-        return __builtin_cpu_supports("avx2") != 0;
-    case processor_feature::avx512f:
-        return __builtin_cpu_supports("avx512f") != 0;
-    case processor_feature::avx512bw:
-        return __builtin_cpu_supports("avx512bw") != 0;
+namespace {
+
+// Where the processor reports each feature, in the order of the enumeration: a bit of
+// CPUID's words, and the register states that the system must keep for its registers
+// (XCR0): none for SSE2, whose registers every x86-64 system and Windows keep; SSE's and
+// AVX's (bits 1, 2) for AVX2; and for AVX-512 also the mask registers', the upper halves'
+// of the first 16 registers and the upper 16 registers' (bits 5, 6, 7). The search's 16-bit
+// lanes on AVX-512 need AVX512BW besides the foundation, AVX512F, which a Xeon Phi has
+// alone: each is asked for by its own bit.
+struct feature_bit {
+    processor_feature feature;
+    const char* name;
+    std::uint32_t processor_report::*word;
+    unsigned bit;
+    std::uint32_t states;
+};
+constexpr std::uint32_t avx_states = 0x6;
+constexpr std::uint32_t avx512_states = 0xe6;
+constexpr feature_bit feature_bits[] = {
+    {processor_feature::sse2, "sse2", &processor_report::leaf1_edx, 26, 0},
+    {processor_feature::avx2, "avx2", &processor_report::leaf7_ebx, 5, avx_states},
+    {processor_feature::avx512f, "avx512f", &processor_report::leaf7_ebx, 16,
+     avx512_states},
+    {processor_feature::avx512bw, "avx512bw", &processor_report::leaf7_ebx, 30,
+     avx512_states},
+};
+
+constexpr bool features_in_the_order_of_the_enumeration()
+{
+    for (std::size_t i = 0; i < std::size(feature_bits); ++i) {
+        if (feature_bits[i].feature != all_processor_features[i]) {
+            return false;
+        }
     }
-#endif
+    return std::size(feature_bits) == std::size(all_processor_features);
+}
+static_assert(features_in_the_order_of_the_enumeration());
+
+// Whether the system says which register states it keeps: CPUID.1:ECX.OSXSAVE.
+constexpr std::uint32_t system_says_its_states = std::uint32_t{1} << 27;
+
+} // namespace
+
+processor_report this_processor_s_report()
+{
+    processor_report report;
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) != 0) {
+        report.leaf1_ecx = c;
+        report.leaf1_edx = d;
+    }
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) != 0) {
+        report.leaf7_ebx = b;
+    }
+    if ((report.leaf1_ecx & system_says_its_states) != 0) {
+        // XCR0, which the intrinsic would read only in code compiled for XSAVE.
+        __asm__("xgetbv" : "=a"(a), "=d"(d) : "c"(0));
+        report.kept_states = a;
+    }
+    return report;
+}
+
+bool reports(const processor_report& report, processor_feature feature)
+{
+    const auto& entry = feature_bits[static_cast<std::size_t>(feature)];
+    return ((report.*entry.word >> entry.bit) & 1) != 0 &&
+           (report.kept_states & entry.states) == entry.states;
+}
+
+const char* name_of(processor_feature feature)
+{
+    return feature_bits[static_cast<std::size_t>(feature)].name;
+}
+
+bool this_processor_has(processor_feature feature)
+{
+    return reports(this_processor_s_report(), feature);
+}
+#else
+bool this_processor_has(processor_feature)
+{
     return false;
 }
+#endif
 
 bool processor_has(vector_unit unit, bool (*has)(processor_feature))
 {

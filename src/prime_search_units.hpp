@@ -16,6 +16,28 @@ inline constexpr vector_unit all_vector_units[] = {vector_unit::sse2, vector_uni
                                                    vector_unit::avx512};
 // The processor features that a unit can need.
 enum class processor_feature { sse2, avx2, avx512f, avx512bw };
+inline constexpr processor_feature all_processor_features[] = {
+    processor_feature::sse2, processor_feature::avx2, processor_feature::avx512f,
+    processor_feature::avx512bw};
+
+// What the processor reports of its features, as far as the search asks: the words of
+// CPUID's leaves 1 and 7 that hold them, and the register states that the operating system
+// keeps (XCR0's low half; none where the processor has no XGETBV for the system to say).
+struct processor_report {
+    std::uint32_t leaf1_ecx = 0;
+    std::uint32_t leaf1_edx = 0;
+    std::uint32_t leaf7_ebx = 0;
+    std::uint32_t kept_states = 0;
+};
+
+// This processor's report.
+processor_report this_processor_s_report();
+
+// Whether a processor with the report has the feature and its registers kept.
+bool reports(const processor_report& report, processor_feature feature);
+
+// The feature's name, as GCC and Linux's /proc/cpuinfo name it.
+const char* name_of(processor_feature feature);
 #elif defined(__aarch64__)
 enum class vector_unit { neon };
 inline constexpr vector_unit all_vector_units[] = {vector_unit::neon};

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -245,31 +248,20 @@ TEST_P(Search, DividesExactlyAtTheEdgesOfTheLaneTest)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 TEST(VectorUnits, TheSearchDividesOnTheWidestUnitThatTheProcessorHas)
 {
-    // Named for the reader and for emulated_processors_test.py.
+    // Named for the reader and for emulated_processors_test.py, which shows what it prints
+    // on a processor that qemu emulates. Made-up processors, each with the features it has:
+    // a Xeon Phi has AVX512F but not AVX512BW, which the search's 16-bit lanes need on
+    // AVX-512.
     std::string had;
     std::string lacked;
-    auto widest = all_vector_units[0];
     for (const auto unit : all_vector_units) {
-        if (processor_has(unit)) {
-            widest = unit;
-            had += std::string(" ") + name_of(unit);
-        } else {
-            lacked += std::string(" ") + name_of(unit);
-        }
+        (processor_has(unit) ? had : lacked) += std::string(" ") + name_of(unit);
     }
     std::cout << "This processor has:" << had
               << "\nIt lacks:" << (lacked.empty() ? " none" : lacked) << '\n';
-    EXPECT_TRUE(processor_has(all_vector_units[0]));
-    EXPECT_EQ(widest_vector_unit(), widest);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-TEST(VectorUnits, ChoosesAUnitOnlyWhereTheProcessorHasEveryFeatureItNeeds)
-{
-    // Made-up processors, each with the features it has. A Xeon Phi has AVX512F but not
-    // AVX512BW, which the search's 16-bit lanes need on AVX-512.
     struct processor {
         const char* kind;
         std::vector<processor_feature> features;
@@ -292,6 +284,58 @@ TEST(VectorUnits, ChoosesAUnitOnlyWhereTheProcessorHasEveryFeatureItNeeds)
     for (const auto& p : processors) {
         features_of_the_processor = &p.features;
         EXPECT_EQ(widest_vector_unit(has), p.widest) << p.kind;
+    }
+}
+
+TEST(ProcessorFeatures, EachHasABitOfTheProcessorsReportOfItsOwn)
+{
+    // From a report of every bit, each feature must have a bit whose absence takes away
+    // that feature alone: two features read from one bit, as AVX512BW from AVX512F's, would
+    // choose AVX-512 on a processor without its 16-bit lanes.
+    processor_report every_bit;
+    std::uint32_t processor_report::*const words[] = {
+        &processor_report::leaf1_ecx, &processor_report::leaf1_edx,
+        &processor_report::leaf7_ebx, &processor_report::kept_states};
+    for (const auto word : words) {
+        every_bit.*word = ~std::uint32_t{0};
+    }
+    for (const auto feature : all_processor_features) {
+        ASSERT_TRUE(reports(every_bit, feature)) << name_of(feature);
+        bool own_bit = false;
+        for (const auto word : words) {
+            for (unsigned bit = 0; bit < 32; ++bit) {
+                auto report = every_bit;
+                report.*word &= ~(std::uint32_t{1} << bit);
+                const auto takes_away_this_alone = [&](processor_feature other) {
+                    return reports(report, other) == (other != feature);
+                };
+                own_bit = own_bit || std::all_of(std::begin(all_processor_features),
+                                                 std::end(all_processor_features),
+                                                 takes_away_this_alone);
+            }
+        }
+        EXPECT_TRUE(own_bit) << name_of(feature);
+    }
+}
+
+TEST(ProcessorFeatures, AreThoseThatTheSystemReports)
+{
+    // Linux names in /proc/cpuinfo the features that this processor has and whose
+    // registers the system keeps. Under an emulator the file is still the machine's:
+    // emulated_processors_test.py leaves this test out.
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.rfind("flags", 0) != 0) {
+        GTEST_SKIP() << "no /proc/cpuinfo with the processor's flags here";
+    }
+    std::istringstream words(line.substr(line.find(':') + 1));
+    const std::vector<std::string> flags{std::istream_iterator<std::string>(words), {}};
+    for (const auto feature : all_processor_features) {
+        EXPECT_EQ(this_processor_has(feature),
+                  std::count(flags.begin(), flags.end(), name_of(feature)) != 0)
+            << name_of(feature);
     }
 }
 #endif
