@@ -7,6 +7,7 @@
 #include <cpuid.h>
 #endif
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 
 // Trial division by every divisor from 2 up to the candidate's square root, in ascending
@@ -55,49 +56,17 @@ void fill_the_tables_once()
     }
 }
 
-// The vector units, narrowest first, in the order of the enumeration: each one's name, the
-// processor features that it needs, and its search. ARM64 has NEON (Advanced SIMD) on every
-// processor, and any other processor the compiler's lowering of the vectors: one unit, no
-// feature to ask for, no choice to make.
-struct unit_entry {
-    vector_unit unit;
-    const char* name;
-    processor_feature features[2];
-    std::size_t feature_count;
-    block_search search;
-};
+// The vector units, narrowest first, in the order of the enumeration: each one's entry, as
+// its own file states it. ARM64 has NEON (Advanced SIMD) on every processor, and any other
+// processor the compiler's lowering of the vectors: one unit, no feature to ask for, no
+// choice to make.
+#define PRIME_SEARCH_UNIT_ENTRY(id) &id##_unit,
+const vector_unit_entry* const unit_table[] = {PRIME_SEARCH_UNITS(PRIME_SEARCH_UNIT_ENTRY)};
+#undef PRIME_SEARCH_UNIT_ENTRY
 
-#if defined(__x86_64__) || defined(__i386__)
-constexpr unit_entry unit_table[] = {
-    {vector_unit::sse2, "SSE2", {processor_feature::sse2}, 1, search_block_sse2},
-    {vector_unit::avx2, "AVX2", {processor_feature::avx2}, 1, search_block_avx2},
-    {vector_unit::avx512,
-     "AVX512",
-     {processor_feature::avx512f, processor_feature::avx512bw},
-     2,
-     search_block_avx512},
-};
-#elif defined(__aarch64__)
-constexpr unit_entry unit_table[] = {{vector_unit::neon, "NEON", {}, 0, search_block_neon}};
-#else
-constexpr unit_entry unit_table[] = {
-    {vector_unit::generic, "generic", {}, 0, search_block_generic}};
-#endif
-
-constexpr bool in_the_order_of_the_enumeration()
+const vector_unit_entry& entry_of(vector_unit unit)
 {
-    for (std::size_t i = 0; i < std::size(unit_table); ++i) {
-        if (static_cast<std::size_t>(unit_table[i].unit) != i) {
-            return false;
-        }
-    }
-    return std::size(unit_table) == std::size(all_vector_units);
-}
-static_assert(in_the_order_of_the_enumeration());
-
-const unit_entry& entry_of(vector_unit unit)
-{
-    return unit_table[static_cast<std::size_t>(unit)];
+    return *unit_table[static_cast<std::size_t>(unit)];
 }
 
 } // namespace
@@ -203,18 +172,41 @@ bool this_processor_has(processor_feature)
 
 bool processor_has(vector_unit unit, bool (*has)(processor_feature))
 {
-    const auto& entry = entry_of(unit);
-    return std::all_of(entry.features, entry.features + entry.feature_count, has);
+    const auto* name = entry_of(unit).features;
+#if defined(__x86_64__) || defined(__i386__)
+    // Each feature that the unit names, up to the next comma. A name that the search does
+    // not know is a feature that it cannot find: the unit is never chosen.
+    while (*name != '\0') {
+        const auto* end = name + std::strcspn(name, ",");
+        const auto length = static_cast<std::size_t>(end - name);
+        const auto* feature =
+            std::find_if(std::begin(all_processor_features),
+                         std::end(all_processor_features), [&](processor_feature f) {
+                             return std::strlen(name_of(f)) == length &&
+                                    std::strncmp(name_of(f), name, length) == 0;
+                         });
+        if (feature == std::end(all_processor_features) || !has(*feature)) {
+            return false;
+        }
+        name = *end == ',' ? end + 1 : end;
+    }
+    return true;
+#else
+    // No feature to ask for.
+    static_cast<void>(has);
+    return *name == '\0';
+#endif
 }
 
 vector_unit widest_vector_unit(bool (*has)(processor_feature))
 {
-    for (auto entry = std::rbegin(unit_table); entry != std::rend(unit_table); ++entry) {
-        if (processor_has(entry->unit, has)) {
-            return entry->unit;
+    for (auto unit = std::rbegin(all_vector_units); unit != std::rend(all_vector_units);
+         ++unit) {
+        if (processor_has(*unit, has)) {
+            return *unit;
         }
     }
-    return unit_table[0].unit;
+    return all_vector_units[0];
 }
 
 void list_primes(std::int32_t limit, prime_report report)

@@ -57,9 +57,14 @@ std::vector<vector_unit> units_of_this_processor()
     return units;
 }
 
+// The unit's name in capitals, as CMake names the unit's tests after its file.
 std::string unit_name(const testing::TestParamInfo<vector_unit>& info)
 {
-    return name_of(info.param);
+    std::string name = name_of(info.param);
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+    return name;
 }
 
 class Search : public testing::TestWithParam<vector_unit> {};
