@@ -6,8 +6,9 @@
 // search without vectors would. Each over three ranges: the search to 10^7; the 10^5
 // candidates below the largest limit, 2^31 - 1, where each prime takes 46340 divisors; and
 // 32 slices of 20,000 candidates spread evenly over the whole range from 3 to 2^31 - 1,
-// from which run_benchmarks.py estimates a search of the whole range. Every count of
-// primes is checked against the sieve of tests/sieve.hpp.
+// from which run_benchmarks.py estimates a search of the whole range. The counts of the
+// limits are checked against known ones, those of the ranges against the sieve of the
+// unit tests (tests/sieve.hpp).
 #include "prime_search_units.hpp"
 #include "sieve.hpp"
 
