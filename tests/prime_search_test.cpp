@@ -327,7 +327,11 @@ TEST(ProcessorFeatures, AreThoseThatTheSystemReports)
 {
     // Linux names in /proc/cpuinfo the features that this processor has and whose
     // registers the system keeps. Under an emulator the file is still the machine's:
-    // emulated_processors_test.py leaves this test out.
+    // emulated_processors_test.py leaves this test out, and a Windows program, which wine
+    // may run on an emulated processor, does not read it.
+#ifndef __linux__
+    GTEST_SKIP() << "only Linux reports the features in /proc/cpuinfo";
+#endif
     std::ifstream cpuinfo("/proc/cpuinfo");
     std::string line;
     while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
