@@ -159,9 +159,22 @@ const char* name_of(processor_feature feature)
     return feature_bits[static_cast<std::size_t>(feature)].name;
 }
 
+namespace {
+
+// Read once per run: a hypervisor answers CPUID itself, in microseconds, which a small
+// search would feel. One search at a time, as the tables: a plain flag.
+processor_report read_report;
+bool report_read = false;
+
+} // namespace
+
 bool this_processor_has(processor_feature feature)
 {
-    return reports(this_processor_s_report(), feature);
+    if (!report_read) {
+        read_report = this_processor_s_report();
+        report_read = true;
+    }
+    return reports(read_report, feature);
 }
 #else
 bool this_processor_has(processor_feature)
