@@ -24,9 +24,12 @@ template <class Result, class... Arguments> class function_ref<Result(Arguments.
     {
     }
 
-    Result operator()(Arguments... arguments) const
+    // Inlined always, also where nothing else is, as in a build without optimization: the
+    // search's vector units call it, and an out-of-line copy with external linkage,
+    // compiled for one unit, could be the one that the linker keeps for all of them.
+    [[gnu::always_inline]] Result operator()(Arguments... arguments) const
     {
-        return call_(callable_, std::forward<Arguments>(arguments)...);
+        return call_(callable_, static_cast<Arguments&&>(arguments)...);
     }
 
   private:

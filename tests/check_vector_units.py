@@ -31,9 +31,12 @@ import sys
 
 
 def external_definitions(nm, path):
+    """The object's external symbols but AddressSanitizer's indicators of the definitions of
+    global variables (__odr_asan.NAME), which hold no code."""
     listing = subprocess.run([nm, "--extern-only", "--defined-only", path], check=True,
                              capture_output=True, text=True).stdout
-    return [line.split()[-1] for line in listing.splitlines() if line.strip()]
+    return [line.split()[-1] for line in listing.splitlines()
+            if line.strip() and not line.split()[-1].startswith("__odr_asan")]
 
 
 def instructions(objdump, path):
