@@ -1,18 +1,19 @@
 // The search alone. list_primes, on the vector unit that the program chooses, with a
 // report action that only counts, over limits from 10^3 to 10^7, with the growth fitted
 // to n^1.5 / log n, the cost of trial division up to the square root. Then, on every
-// vector unit that this processor has, the search (list_primes_on) against two references
-// that try the same divisors one candidate at a time: the integer remainder, as a search
-// without vectors would, and the previous divisibility test of the search, in single
-// precision (previous_kernel.hpp). Each over three ranges: the search to 10^7; the 10^5
+// vector unit that this processor has, the search (list_primes_on) against the reference
+// that tries the same divisors one candidate at a time with the integer remainder, as a
+// search without vectors would. Each over three ranges: the search to 10^7; the 10^5
 // candidates below the largest limit, 2^31 - 1, where each prime takes 46340 divisors; and
 // 32 slices of 20,000 candidates spread evenly over the whole range from 3 to 2^31 - 1,
-// from which run_benchmarks.py estimates a search of the whole range.
+// from which run_benchmarks.py estimates a search of the whole range. The counts of the
+// limits are checked against known ones, those of the ranges against the sieve of the
+// unit tests (tests/sieve.hpp).
 #include "prime_search_units.hpp"
+#include "sieve.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -59,27 +60,12 @@ const std::vector<candidate_ranges>& ranges()
     return all;
 }
 
-// The oracle for the counts: the sieve of Eratosthenes over the candidates.
 std::int64_t primes_in(const candidate_ranges& range)
 {
-    std::vector<bool> small_prime(46341 + 1, true);
-    for (std::int64_t p = 2; p * p <= 46341; ++p) {
-        for (auto multiple = p * p; multiple <= 46341; multiple += p) {
-            small_prime[multiple] = false;
-        }
-    }
     std::int64_t count = 0;
     for (const auto& slice : range.slices) {
-        std::vector<bool> prime(slice.last - slice.first + 1, true);
-        for (std::int64_t p = 2; p * p <= slice.last; ++p) {
-            if (small_prime[p]) {
-                for (auto multiple = std::max(p * p, (slice.first + p - 1) / p * p);
-                     multiple <= slice.last; multiple += p) {
-                    prime[multiple - slice.first] = false;
-                }
-            }
-        }
-        count += std::count(prime.begin(), prime.end(), true);
+        count +=
+            static_cast<std::int64_t>(sieved_primes(slice.first, slice.last + 1).size());
     }
     return count;
 }

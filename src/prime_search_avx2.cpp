@@ -1,9 +1,10 @@
 // The search on AVX2: 16 lanes of 16 bits, four vectors a record. This file alone is
-// compiled for that unit; see prime_search_kernel.hpp.
-#include "prime_search_block.hpp"
-#include "prime_search_kernel.hpp"
-
+// compiled for that unit; see prime_search_unit.hpp.
 #include <immintrin.h>
+
+#define PRIME_SEARCH_UNIT_FEATURES "avx2"
+// The lane test's instructions: vpmullw, vpcmpgtw.
+#include "prime_search_unit.hpp"
 
 namespace {
 
@@ -38,7 +39,4 @@ struct avx2_lanes {
 
 } // namespace
 
-bool search_block_avx2(const candidate_block& block)
-{
-    return search_block<avx2_lanes>(block);
-}
+PRIME_SEARCH_UNIT(avx2, "AVX2", avx2_lanes)

@@ -1,10 +1,11 @@
 // The search on AVX-512: 32 lanes of 16 bits, two vectors a record. Lanes of 16 bits need
 // AVX512BW on top of the foundation, AVX512F. This file alone is compiled for that unit;
-// see prime_search_kernel.hpp.
-#include "prime_search_block.hpp"
-#include "prime_search_kernel.hpp"
-
+// see prime_search_unit.hpp.
 #include <immintrin.h>
+
+#define PRIME_SEARCH_UNIT_FEATURES "avx512f,avx512bw"
+// The lane test's instructions: vpmullw, vpcmpltw.
+#include "prime_search_unit.hpp"
 
 namespace {
 
@@ -36,7 +37,4 @@ struct avx512_lanes {
 
 } // namespace
 
-bool search_block_avx512(const candidate_block& block)
-{
-    return search_block<avx512_lanes>(block);
-}
+PRIME_SEARCH_UNIT(avx512, "AVX512", avx512_lanes)

@@ -1,5 +1,5 @@
-// The search's work on one block of candidates, one function per vector unit, each
-// compiled for that unit alone: call one only on a processor that has the unit.
+// The search's work on one block of candidates, and the vector units that do it, each
+// compiled for that unit alone.
 #pragma once
 
 #include "function_ref.hpp"
@@ -23,14 +23,30 @@ struct candidate_block {
     function_ref<bool(std::int32_t candidate)> report;
 };
 
-// Each returns false when the report said to stop.
+// Returns false when the report said to stop.
 using block_search = bool (*)(const candidate_block& block);
+
+// A vector unit as its own file states it (prime_search_unit.hpp): its usual name, the
+// processor features that its instructions need, as GCC names them, separated by commas,
+// and its search, compiled for those features alone: call it only on a processor that has
+// them.
+struct vector_unit_entry {
+    const char* name;
+    const char* features;
+    block_search search;
+};
+
+// The search's vector units, narrowest first, each by the id of its file
+// (prime_search_ID.cpp). On x86 the processor chooses among them at run time; ARM64 has
+// NEON alone, and any other processor the compiler's own lowering of the search's vectors.
 #if defined(__x86_64__) || defined(__i386__)
-bool search_block_sse2(const candidate_block& block);
-bool search_block_avx2(const candidate_block& block);
-bool search_block_avx512(const candidate_block& block);
+#define PRIME_SEARCH_UNITS(unit) unit(sse2) unit(avx2) unit(avx512)
 #elif defined(__aarch64__)
-bool search_block_neon(const candidate_block& block);
+#define PRIME_SEARCH_UNITS(unit) unit(neon)
 #else
-bool search_block_generic(const candidate_block& block);
+#define PRIME_SEARCH_UNITS(unit) unit(generic)
 #endif
+
+#define PRIME_SEARCH_UNIT_DECLARATION(id) extern const vector_unit_entry id##_unit;
+PRIME_SEARCH_UNITS(PRIME_SEARCH_UNIT_DECLARATION)
+#undef PRIME_SEARCH_UNIT_DECLARATION

@@ -1,9 +1,8 @@
 // The search on any other processor: 8 lanes of 16 bits, eight vectors a record, in GCC's
 // and Clang's vector extensions alone, which the compiler lowers to the processor's own
 // vector instructions where it has them, and to whole numbers otherwise. The search has
-// this unit alone there, and makes no choice at run time; see prime_search_kernel.hpp.
-#include "prime_search_block.hpp"
-#include "prime_search_kernel.hpp"
+// this unit alone there, and makes no choice at run time; see prime_search_unit.hpp.
+#include "prime_search_unit.hpp"
 
 namespace {
 
@@ -40,7 +39,4 @@ struct generic_lanes {
 
 } // namespace
 
-bool search_block_generic(const candidate_block& block)
-{
-    return search_block<generic_lanes>(block);
-}
+PRIME_SEARCH_UNIT(generic, "generic", generic_lanes)

@@ -1,14 +1,15 @@
 // The search over a block of candidates, written once and compiled once per vector unit,
-// each time in a source file of its own built with that unit's flags
-// (prime_search_sse2.cpp, prime_search_avx2.cpp, ...). The including file gives the unit's
-// lanes: a vector type of 16-bit lanes, a comparison of them as signed numbers, a load of 8
-// lanes broadcast to its width, and how to find the lowest lane where a comparison holds.
+// each time in a source file of its own compiled for that unit's features
+// (prime_search_sse2.cpp, prime_search_avx2.cpp, ...; prime_search_unit.hpp). The including
+// file gives the unit's lanes: a vector type of 16-bit lanes, a comparison of them as
+// signed numbers, a load of 8 lanes broadcast to its width, and how to find the lowest lane
+// where a comparison holds.
 //
-// Everything here has internal linkage and is inlined into the one exported function of
-// the including file: a definition with external linkage, also one from the standard
-// library, would be merged by the linker with the same definition compiled for another
-// unit, and the copy it keeps could hold instructions that the processor lacks. So this
-// file includes no standard header but <cstdint> (types only).
+// Everything here has internal linkage and is inlined into the unit's search, which only
+// the unit's entry, the file's one external symbol, points to: a definition with external
+// linkage, also one from the standard library, would be merged by the linker with the same
+// definition compiled for another unit, and the copy it keeps could hold instructions that
+// the processor lacks. So this file includes no standard header but <cstdint> (types only).
 //
 // Each candidate is tried first by the wheel's primes, one at a time, then by the tables'
 // divisors (prime_search_wheel.hpp says why the wheel changes no decision), a record of 64

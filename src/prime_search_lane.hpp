@@ -53,12 +53,4 @@ constexpr std::uint16_t lane_limit(std::uint16_t threshold)
     return static_cast<std::uint16_t>(threshold + 1 + lane_shift);
 }
 
-// The test on one lane, as the units run it.
-constexpr bool lane_divides(std::uint16_t x, std::uint16_t inverse, std::uint16_t limit)
-{
-    const auto shifted = static_cast<std::uint16_t>(x + lane_shift);
-    const auto t = static_cast<std::uint16_t>(std::uint32_t{shifted} * inverse);
-    return static_cast<std::int16_t>(t) < static_cast<std::int16_t>(limit);
-}
-
 } // namespace

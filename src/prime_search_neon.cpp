@@ -1,10 +1,9 @@
 // The search on ARM64's vector unit, NEON (Advanced SIMD, which every ARM64 processor has):
 // 8 lanes of 16 bits, eight vectors a record. On ARM64 the search has this unit alone,
-// and makes no choice at run time; see prime_search_kernel.hpp.
-#include "prime_search_block.hpp"
-#include "prime_search_kernel.hpp"
-
+// and makes no choice at run time; see prime_search_unit.hpp.
 #include <arm_neon.h>
+
+#include "prime_search_unit.hpp"
 
 namespace {
 
@@ -37,7 +36,4 @@ struct neon_lanes {
 
 } // namespace
 
-bool search_block_neon(const candidate_block& block)
-{
-    return search_block<neon_lanes>(block);
-}
+PRIME_SEARCH_UNIT(neon, "NEON", neon_lanes)

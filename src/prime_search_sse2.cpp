@@ -1,10 +1,11 @@
 // The search on SSE2, the baseline of every x86-64 processor and of the 32-bit target: 8
 // lanes of 16 bits, eight vectors a record. This file alone is compiled for that unit;
-// see prime_search_kernel.hpp.
-#include "prime_search_block.hpp"
-#include "prime_search_kernel.hpp"
-
+// see prime_search_unit.hpp.
 #include <immintrin.h>
+
+#define PRIME_SEARCH_UNIT_FEATURES "sse2"
+// The lane test's instructions: pmullw, pcmpgtw.
+#include "prime_search_unit.hpp"
 
 namespace {
 
@@ -35,7 +36,4 @@ struct sse2_lanes {
 
 } // namespace
 
-bool search_block_sse2(const candidate_block& block)
-{
-    return search_block<sse2_lanes>(block);
-}
+PRIME_SEARCH_UNIT(sse2, "SSE2", sse2_lanes)

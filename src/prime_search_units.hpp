@@ -7,22 +7,41 @@
 
 #include <cstdint>
 
-// The vector units that the search can divide on, narrowest first. On x86 the processor
-// chooses among them at run time; ARM64 has NEON alone, and any other processor the
-// compiler's own lowering of the search's vectors.
+// The vector units that the search can divide on, narrowest first (PRIME_SEARCH_UNITS).
+#define PRIME_SEARCH_ENUMERATOR(id) id,
+enum class vector_unit { PRIME_SEARCH_UNITS(PRIME_SEARCH_ENUMERATOR) };
+#undef PRIME_SEARCH_ENUMERATOR
+#define PRIME_SEARCH_ENUMERATOR(id) vector_unit::id,
+inline constexpr vector_unit all_vector_units[] = {
+    PRIME_SEARCH_UNITS(PRIME_SEARCH_ENUMERATOR)};
+#undef PRIME_SEARCH_ENUMERATOR
+
 #if defined(__x86_64__) || defined(__i386__)
-enum class vector_unit { sse2, avx2, avx512 };
-inline constexpr vector_unit all_vector_units[] = {vector_unit::sse2, vector_unit::avx2,
-                                                   vector_unit::avx512};
 // The processor features that a unit can need.
 enum class processor_feature { sse2, avx2, avx512f, avx512bw };
-#elif defined(__aarch64__)
-enum class vector_unit { neon };
-inline constexpr vector_unit all_vector_units[] = {vector_unit::neon};
-enum class processor_feature {};
+inline constexpr processor_feature all_processor_features[] = {
+    processor_feature::sse2, processor_feature::avx2, processor_feature::avx512f,
+    processor_feature::avx512bw};
+
+// What the processor reports of its features, as far as the search asks: the words of
+// CPUID's leaves 1 and 7 that hold them, and the register states that the operating system
+// keeps (XCR0's low half; none where the processor has no XGETBV for the system to say).
+struct processor_report {
+    std::uint32_t leaf1_ecx = 0;
+    std::uint32_t leaf1_edx = 0;
+    std::uint32_t leaf7_ebx = 0;
+    std::uint32_t kept_states = 0;
+};
+
+// This processor's report.
+processor_report this_processor_s_report();
+
+// Whether a processor with the report has the feature and its registers kept.
+bool reports(const processor_report& report, processor_feature feature);
+
+// The feature's name, as GCC and Linux's /proc/cpuinfo name it.
+const char* name_of(processor_feature feature);
 #else
-enum class vector_unit { generic };
-inline constexpr vector_unit all_vector_units[] = {vector_unit::generic};
 enum class processor_feature {};
 #endif
 

@@ -100,13 +100,12 @@ struct divisor_records {
 
 namespace {
 
-// Fills the first count entries of the tables, and the shared limit of each record that
-// they fill whole. The search fills what a limit needs when it starts; the tests and the
-// checks below take the whole tables from the compiler.
-constexpr void fill_divisor_tables(divisor_tables& tables, std::size_t count)
+// Fills the tables, and the shared limit of each record. The search fills them once, on
+// its first run; the tests and the checks below take them from the compiler.
+constexpr void fill_divisor_tables(divisor_tables& tables)
 {
     auto n = first_divisor;
-    for (std::size_t i = 0; i < count; ++i, ++n) {
+    for (std::size_t i = 0; i < divisor_count; ++i, ++n) {
         while (shares_a_factor_with_the_wheel(n)) {
             ++n;
         }
@@ -127,7 +126,7 @@ constexpr void fill_divisor_tables(divisor_tables& tables, std::size_t count)
 constexpr divisor_tables make_divisor_tables()
 {
     divisor_tables tables{};
-    fill_divisor_tables(tables, divisor_count);
+    fill_divisor_tables(tables);
     return tables;
 }
 
@@ -154,11 +153,10 @@ constexpr bool shared_thresholds_serve_every_divisor()
 }
 static_assert(shared_thresholds_serve_every_divisor());
 
-// Copies the inverses of the first count entries of the tables into the records.
-constexpr void fill_inverses(const divisor_tables& tables, divisor_records& all,
-                             std::size_t count)
+// Copies the tables' inverses into the records.
+constexpr void fill_inverses(const divisor_tables& tables, divisor_records& all)
 {
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < divisor_count; ++i) {
         all.records[i / record_size].inverses[i % record_size] = tables.inverses[i];
     }
 }

@@ -4,23 +4,25 @@ processor without it.
 
 Usage: check_vector_units.py --nm NM --objdump OBJDUMP [--no-aligned-moves]
                              --baseline OBJECT...
-                             --unit NAME FEATURES INSTRUCTIONS OBJECT [--unit ...]
+                             --unit NAME SOURCE OBJECT [--unit ...]
 
-Each unit's object may define one external symbol only, its own search_block_NAME: a
-second one, such as an inline function of a header or a template of the standard library,
+Each unit's file, SOURCE, states what the check needs of it (src/prime_search_unit.hpp):
+the processor features that it is compiled for and that the search checks for it
+(PRIME_SEARCH_UNIT_FEATURES, such as "avx512f,avx512bw"), and the instructions of its lane
+test ("The lane test's instructions: pmullw, pcmpgtw", the multiply and the signed
+comparison). Each unit's object may define one external symbol only, its own entry NAME_unit:
+a second one, such as an inline function of a header or a template of the standard library,
 would be defined in the other units' objects too, and the linker would keep one of the
 copies for all of them. Each unit's object may use only the processor features that the
-search checks for it (FEATURES, separated by commas, such as avx512f,avx512bw): its 16-bit
-lanes on AVX-512 (vpmullw, vpcmpw into a mask...) need AVX512BW besides AVX512F. Each must
-hold the instructions of its lane test (INSTRUCTIONS, separated by commas: on SSE2 the
-multiply pmullw and the signed comparison pcmpgtw), so that a compiler
-that lowers the vectors otherwise, lane by lane, is caught, and none of the x87 unit. The
-baseline objects, which run on every processor, may hold no VEX or EVEX instruction (their
-mnemonics begin with v) and no x87 instruction (with f), such as the switch of the rounding
-mode (fldcw) around every conversion to an integer: the 32-bit target would otherwise take
-its floating point there. With --no-aligned-moves, for Windows,
-whose stack GCC does not align for 32- and 64-byte vectors, the units' objects may hold no
-aligned vector move (vmovaps, vmovdqa...).
+search checks for it: its 16-bit lanes on AVX-512 (vpmullw, vpcmpw into a mask...) need
+AVX512BW besides AVX512F. Each must hold the instructions of its lane test, so that a
+compiler that lowers the vectors otherwise, lane by lane, is caught, and none of the x87
+unit. The baseline objects, which run on every processor, may hold no VEX or EVEX
+instruction (their mnemonics begin with v) and no x87 instruction (with f), such as the
+switch of the rounding mode (fldcw) around every conversion to an integer: the 32-bit target
+would otherwise take its floating point there. With --no-aligned-moves, for Windows, whose
+stack GCC does not align for 32- and 64-byte vectors, the units' objects may hold no aligned
+vector move (vmovaps, vmovdqa...).
 """
 import argparse
 import re
@@ -29,9 +31,12 @@ import sys
 
 
 def external_definitions(nm, path):
+    """The object's external symbols but AddressSanitizer's indicators of the definitions of
+    global variables (__odr_asan.NAME), which hold no code."""
     listing = subprocess.run([nm, "--extern-only", "--defined-only", path], check=True,
                              capture_output=True, text=True).stdout
-    return [line.split()[-1] for line in listing.splitlines() if line.strip()]
+    return [line.split()[-1] for line in listing.splitlines()
+            if line.strip() and not line.split()[-1].startswith("__odr_asan")]
 
 
 def instructions(objdump, path):
@@ -39,6 +44,15 @@ def instructions(objdump, path):
     listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", path], check=True,
                              capture_output=True, text=True).stdout
     return re.findall(r"^\s*[0-9a-f]+:\s+(?:\S+ )*?([a-z][a-z0-9]*)(.*)$", listing, re.M)
+
+
+def stated(source):
+    """The features and the lane test's instructions that the unit's file states."""
+    text = open(source).read()
+    features = re.search(r'^#define PRIME_SEARCH_UNIT_FEATURES "([\w,]+)"$', text, re.M)
+    lane_test = re.search(r"^// The lane test's instructions: ([\w, ]+)\.$", text, re.M)
+    return (features.group(1) if features else "",
+            lane_test.group(1).replace(" ", "") if lane_test else "")
 
 
 def mnemonics(objdump, path):
@@ -75,15 +89,19 @@ def main():
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--no-aligned-moves", action="store_true")
     parser.add_argument("--baseline", nargs="+", required=True)
-    parser.add_argument("--unit", nargs=4, action="append", required=True,
-                        metavar=("NAME", "FEATURES", "INSTRUCTIONS", "OBJECT"))
+    parser.add_argument("--unit", nargs=3, action="append", required=True,
+                        metavar=("NAME", "SOURCE", "OBJECT"))
     arguments = parser.parse_args()
     faults = []
-    for name, features, lane_test, path in arguments.unit:
+    for name, source, path in arguments.unit:
+        features, lane_test = stated(source)
+        if not features or not lane_test:
+            faults.append(f"{source} states no features or no lane test: "
+                          f"{features!r}, {lane_test!r}")
+            continue
         symbols = external_definitions(arguments.nm, path)
-        if len(symbols) != 1 or f"search_block_{name}" not in symbols[0]:
-            faults.append(f"the {name} object defines {symbols}, "
-                          f"not search_block_{name} alone")
+        if len(symbols) != 1 or not symbols[0].endswith(f"{name}_unit"):
+            faults.append(f"the {name} object defines {symbols}, not {name}_unit alone")
         else:
             print(f"{name}: defines {symbols[0]} alone")
         found = instructions(arguments.objdump, path)

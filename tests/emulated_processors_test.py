@@ -17,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 
+from common import RESULT_FILE
+
 # The vector units of each emulated processor, as the unit tests name them.
 PROCESSORS = {"Nehalem": ["SSE2"], "Haswell": ["AVX2", "SSE2"]}
 LIMIT = 30000
@@ -27,7 +29,7 @@ def whole_run(command):
     with tempfile.TemporaryDirectory() as directory:
         completed = subprocess.run(command, input=b"%d\n" % LIMIT, capture_output=True,
                                    cwd=directory)
-        result_path = os.path.join(directory, "Primzahlen.txt")
+        result_path = os.path.join(directory, RESULT_FILE)
         lines = open(result_path, "rb").read() if os.path.exists(result_path) else None
     # qemu notes on standard error the processor features that it cannot emulate.
     errors = b"".join(line for line in completed.stderr.splitlines(keepends=True)
@@ -57,8 +59,10 @@ def main():
                           f"{'the same' if run[3] == native[3] else 'different'}")
         else:
             print(f"{processor}: the run to {LIMIT} writes the native bytes")
-        tests = subprocess.run(emulated + [arguments.unit_tests], capture_output=True,
-                               text=True)
+        # /proc/cpuinfo is the machine's under qemu, not the emulated processor's.
+        tests = subprocess.run(emulated + [arguments.unit_tests, "--gtest_filter="
+                                           "-ProcessorFeatures.AreThoseThatTheSystemReports"],
+                               capture_output=True, text=True)
         found = [line for line in tests.stdout.splitlines() if line.startswith("This ")]
         ran = sorted(set(re.findall(r"^\[       OK \] \S+/(\w+) \(", tests.stdout, re.M)))
         if tests.returncode != 0 or ran != units:

@@ -1,11 +1,16 @@
 #include "prime_search_units.hpp"
+#include "sieve.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,35 +35,13 @@ std::vector<std::int32_t> reported_primes(vector_unit unit, std::int32_t from,
     return primes;
 }
 
-// An independent oracle: the sieve of Eratosthenes.
-std::vector<bool> sieve(int size)
+// The search from from up to one below limit, against the sieve.
+void expect_the_sieve_s_primes(vector_unit unit, std::int64_t from, std::int64_t limit)
 {
-    std::vector<bool> prime(size, true);
-    prime[0] = prime[1] = false;
-    for (int i = 2; i * i < size; ++i) {
-        if (prime[i]) {
-            for (int multiple = i * i; multiple < size; multiple += i) {
-                prime[multiple] = false;
-            }
-        }
-    }
-    return prime;
-}
-
-// The same oracle for the numbers from low to high inclusive, any of them up to 2^31 - 1.
-std::vector<bool> sieve_window(std::int64_t low, std::int64_t high)
-{
-    const auto small_prime = sieve(46341 + 1);
-    std::vector<bool> prime(high - low + 1, low >= 2);
-    for (std::int64_t p = 2; p * p <= high; ++p) {
-        if (small_prime[p]) {
-            for (auto multiple = std::max(p * p, (low + p - 1) / p * p); multiple <= high;
-                 multiple += p) {
-                prime[multiple - low] = false;
-            }
-        }
-    }
-    return prime;
+    EXPECT_EQ(reported_primes(unit, static_cast<std::int32_t>(from),
+                              static_cast<std::int32_t>(limit)),
+              sieved_primes(from, limit))
+        << "from " << from << " to " << limit;
 }
 
 // Every test below runs on each vector unit that this processor has; the processor
@@ -74,9 +57,14 @@ std::vector<vector_unit> units_of_this_processor()
     return units;
 }
 
+// The unit's name in capitals, as CMake names the unit's tests after its file.
 std::string unit_name(const testing::TestParamInfo<vector_unit>& info)
 {
-    return name_of(info.param);
+    std::string name = name_of(info.param);
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+    return name;
 }
 
 class Search : public testing::TestWithParam<vector_unit> {};
@@ -124,13 +112,34 @@ TEST_P(Search, ReportsCountFirstAndLastForKnownLimits)
 TEST_P(Search, AgreesWithASieveForEveryLimitUpTo3000)
 {
     constexpr int largest_limit = 3000;
-    const auto prime = sieve(largest_limit);
-    std::vector<std::int32_t> expected;
+    const auto primes = sieved_primes(3, largest_limit);
     for (std::int32_t limit = 0; limit <= largest_limit; ++limit) {
+        const std::vector<std::int32_t> expected(
+            primes.begin(), std::lower_bound(primes.begin(), primes.end(), limit));
         ASSERT_EQ(reported_primes(GetParam(), 3, limit), expected) << "limit " << limit;
-        if (limit >= 3 && limit < largest_limit && prime[limit]) {
-            expected.push_back(limit);
-        }
+    }
+}
+
+TEST_P(Search, AgreesWithASieveInTheFirstSearchOfAProcess)
+{
+    // The program searches once. The tests above search many times in one process, where a
+    // search could find the tables as an earlier one left them; here each limit is searched
+    // in a process of its own, this test's program started afresh for the one search. The
+    // limits 200 and 290 take no divisor of the tables or the first, 100000 whole records.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::int32_t limit : {200, 290, 100000}) {
+        const auto first_search = [unit = GetParam(), limit] {
+            const auto expected = sieved_primes(3, limit);
+            const auto reported = reported_primes(unit, 3, limit);
+            if (reported != expected) {
+                std::cerr << reported.size() << " primes reported, the last "
+                          << (reported.empty() ? 0 : reported.back()) << "; "
+                          << expected.size() << " expected\n";
+                std::exit(1);
+            }
+            std::exit(0);
+        };
+        EXPECT_EXIT(first_search(), testing::ExitedWithCode(0), "") << "limit " << limit;
     }
 }
 
@@ -152,19 +161,7 @@ TEST_P(Search, AgreesWithASieveOverRangesOfManyBlocks)
         largest - reach,
     };
     for (const auto centre : centres) {
-        const auto from = centre - reach;
-        const auto limit = centre + reach;
-        const auto prime = sieve_window(from, limit - 1);
-        std::vector<std::int32_t> expected;
-        for (auto n = from; n < limit; ++n) {
-            if (prime[n - from]) {
-                expected.push_back(static_cast<std::int32_t>(n));
-            }
-        }
-        EXPECT_EQ(reported_primes(GetParam(), static_cast<std::int32_t>(from),
-                                  static_cast<std::int32_t>(limit)),
-                  expected)
-            << "from " << from << " to " << limit;
+        expect_the_sieve_s_primes(GetParam(), centre - reach, centre + reach);
     }
 }
 
@@ -184,7 +181,7 @@ TEST_P(Search, DecidesCandidatesWhoseSmallestFactorIsPastTheWheel)
     // or one of the primes just below the square root of 2^31, where the divisors end: as
     // a square (the factor is then the last divisor tried) and times the largest prime
     // that keeps the product in 32 bits (the largest residues). With the candidates next
-    // to each, against trial division by the remainder.
+    // to each.
     const std::int64_t candidates[] = {
         17 * 17,
         17 * 126322543,
@@ -206,27 +203,9 @@ TEST_P(Search, DecidesCandidatesWhoseSmallestFactorIsPastTheWheel)
         std::int64_t{46337} * 46337,
         largest - 1,
     };
-    const auto is_prime = [](std::int64_t n) {
-        for (std::int64_t divisor = 2; divisor * divisor <= n; ++divisor) {
-            if (n % divisor == 0) {
-                return false;
-            }
-        }
-        return true;
-    };
     for (const auto candidate : candidates) {
-        const auto from = candidate - 4;
-        const auto limit = std::min(candidate + 5, largest);
-        std::vector<std::int32_t> expected;
-        for (auto n = from; n < limit; ++n) {
-            if (is_prime(n)) {
-                expected.push_back(static_cast<std::int32_t>(n));
-            }
-        }
-        EXPECT_EQ(reported_primes(GetParam(), static_cast<std::int32_t>(from),
-                                  static_cast<std::int32_t>(limit)),
-                  expected)
-            << "around " << candidate;
+        expect_the_sieve_s_primes(GetParam(), candidate - 4,
+                                  std::min(candidate + 5, largest));
     }
 }
 
@@ -241,7 +220,7 @@ TEST_P(Search, DividesExactlyAtTheEdgesOfTheLaneTest)
     // multiples of the divisor next to the smallest and the largest x that a block can
     // give, that divisor + 2^14 - 2; and the x whose t is one past the divisor's threshold.
     static divisor_records records;
-    fill_inverses(wheel_tables, records, divisor_count);
+    fill_inverses(wheel_tables, records);
     for (auto& record : records.records) {
         std::fill(std::begin(record.residues), std::end(record.residues), 1);
     }
@@ -264,7 +243,8 @@ TEST_P(Search, DividesExactlyAtTheEdgesOfTheLaneTest)
                 reported.push_back(prime);
                 return true;
             };
-            const candidate_block block{d * d, 1, d, records.records, &wheel_tables, report};
+            const candidate_block block{d * d,         1,     d, records.records,
+                                        &wheel_tables, report};
             search(block);
             residue(i) = 1;
             residue(i + 1) = 1;
@@ -273,31 +253,20 @@ TEST_P(Search, DividesExactlyAtTheEdgesOfTheLaneTest)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 TEST(VectorUnits, TheSearchDividesOnTheWidestUnitThatTheProcessorHas)
 {
-    // Named for the reader and for emulated_processors_test.py.
+    // Named for the reader and for emulated_processors_test.py, which shows what it prints
+    // on a processor that qemu emulates. Made-up processors, each with the features it has:
+    // a Xeon Phi has AVX512F but not AVX512BW, which the search's 16-bit lanes need on
+    // AVX-512.
     std::string had;
     std::string lacked;
-    auto widest = all_vector_units[0];
     for (const auto unit : all_vector_units) {
-        if (processor_has(unit)) {
-            widest = unit;
-            had += std::string(" ") + name_of(unit);
-        } else {
-            lacked += std::string(" ") + name_of(unit);
-        }
+        (processor_has(unit) ? had : lacked) += std::string(" ") + name_of(unit);
     }
     std::cout << "This processor has:" << had
               << "\nIt lacks:" << (lacked.empty() ? " none" : lacked) << '\n';
-    EXPECT_TRUE(processor_has(all_vector_units[0]));
-    EXPECT_EQ(widest_vector_unit(), widest);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-TEST(VectorUnits, ChoosesAUnitOnlyWhereTheProcessorHasEveryFeatureItNeeds)
-{
-    // Made-up processors, each with the features it has. A Xeon Phi has AVX512F but not
-    // AVX512BW, which the search's 16-bit lanes need on AVX-512.
     struct processor {
         const char* kind;
         std::vector<processor_feature> features;
@@ -320,6 +289,62 @@ TEST(VectorUnits, ChoosesAUnitOnlyWhereTheProcessorHasEveryFeatureItNeeds)
     for (const auto& p : processors) {
         features_of_the_processor = &p.features;
         EXPECT_EQ(widest_vector_unit(has), p.widest) << p.kind;
+    }
+}
+
+TEST(ProcessorFeatures, EachHasABitOfTheProcessorsReportOfItsOwn)
+{
+    // From a report of every bit, each feature must have a bit whose absence takes away
+    // that feature alone: two features read from one bit, as AVX512BW from AVX512F's, would
+    // choose AVX-512 on a processor without its 16-bit lanes.
+    processor_report every_bit;
+    std::uint32_t processor_report::*const words[] = {
+        &processor_report::leaf1_ecx, &processor_report::leaf1_edx,
+        &processor_report::leaf7_ebx, &processor_report::kept_states};
+    for (const auto word : words) {
+        every_bit.*word = ~std::uint32_t{0};
+    }
+    for (const auto feature : all_processor_features) {
+        ASSERT_TRUE(reports(every_bit, feature)) << name_of(feature);
+        bool own_bit = false;
+        for (const auto word : words) {
+            for (unsigned bit = 0; bit < 32; ++bit) {
+                auto report = every_bit;
+                report.*word &= ~(std::uint32_t{1} << bit);
+                const auto takes_away_this_alone = [&](processor_feature other) {
+                    return reports(report, other) == (other != feature);
+                };
+                own_bit = own_bit || std::all_of(std::begin(all_processor_features),
+                                                 std::end(all_processor_features),
+                                                 takes_away_this_alone);
+            }
+        }
+        EXPECT_TRUE(own_bit) << name_of(feature);
+    }
+}
+
+TEST(ProcessorFeatures, AreThoseThatTheSystemReports)
+{
+    // Linux names in /proc/cpuinfo the features that this processor has and whose
+    // registers the system keeps. Under an emulator the file is still the machine's:
+    // emulated_processors_test.py leaves this test out, and a Windows program, which wine
+    // may run on an emulated processor, does not read it.
+#ifndef __linux__
+    GTEST_SKIP() << "only Linux reports the features in /proc/cpuinfo";
+#endif
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.rfind("flags", 0) != 0) {
+        GTEST_SKIP() << "no /proc/cpuinfo with the processor's flags here";
+    }
+    std::istringstream words(line.substr(line.find(':') + 1));
+    const std::vector<std::string> flags{std::istream_iterator<std::string>(words), {}};
+    for (const auto feature : all_processor_features) {
+        EXPECT_EQ(this_processor_has(feature),
+                  std::count(flags.begin(), flags.end(), name_of(feature)) != 0)
+            << name_of(feature);
     }
 }
 #endif
