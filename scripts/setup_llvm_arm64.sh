@@ -5,17 +5,6 @@
 # Safe to run again: it installs only what is missing, and fails if that fails.
 set -euo pipefail
 
-packages=(clang libc++-dev libc++abi-dev g++-aarch64-linux-gnu qemu-user-static
-          libgtest-dev)
-
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-        missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq &&
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" ||
-        { echo "Installing the packages failed."; exit 1; }
-fi
+. "$(dirname "$0")/install_missing.sh"
+install_missing -- clang libc++-dev libc++abi-dev g++-aarch64-linux-gnu qemu-user-static \
+    libgtest-dev

@@ -6,21 +6,13 @@
 # Safe to run again: it installs only what is missing and registers the emulation once.
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386
-          wine32-preloader:i386 qemu-user-static)
-
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-        missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    { dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386; } &&
-        apt-get update -qq &&
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" ||
-        { echo "Installing the packages failed."; exit 1; }
-fi
+. "$(dirname "$0")/install_missing.sh"
+# Wine's 32-bit half comes from the i386 architecture, added first where it is missing.
+add_i386() {
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+}
+install_missing add_i386 -- g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386 \
+    wine32-preloader:i386 qemu-user-static
 
 # A host that runs 32-bit code needs no emulation.
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then

@@ -29,6 +29,17 @@ import re
 import subprocess
 import sys
 
+import common
+
+
+def judge(faults, findings, passed):
+    """Adds the fault of each finding that found something, as (found, fault); says what
+    passed where none did."""
+    found = [fault for what, fault in findings if what]
+    faults.extend(found)
+    if not found:
+        print(passed)
+
 
 def external_definitions(nm, path):
     """The object's external symbols but AddressSanitizer's indicators of the definitions of
@@ -116,12 +127,9 @@ def main():
         held = {mnemonic for mnemonic, _ in found}
         missing = sorted(set(lane_test.split(",")) - held)
         x87 = sorted(m for m in held if m.startswith("f"))
-        if missing:
-            faults.append(f"the {name} object lacks the lane test's {missing}")
-        if x87:
-            faults.append(f"the {name} object holds x87 instructions: {x87}")
-        if not missing and not x87:
-            print(f"{name}: holds {lane_test.replace(',', ', ')}, and no x87 instruction")
+        judge(faults, [(missing, f"the {name} object lacks the lane test's {missing}"),
+                       (x87, f"the {name} object holds x87 instructions: {x87}")],
+              f"{name}: holds {lane_test.replace(',', ', ')}, and no x87 instruction")
         if arguments.no_aligned_moves:
             aligned = sorted({m for m, _ in found if re.match(r"v?mov(ap[sd]|dqa)", m)})
             if aligned:
@@ -132,15 +140,10 @@ def main():
             faults.append(f"no instructions found in {path}")
         wide = sorted(m for m in found if m.startswith("v"))
         x87 = sorted(m for m in found if m.startswith("f"))
-        if wide:
-            faults.append(f"{path} holds instructions of a wider unit: {wide}")
-        if x87:
-            faults.append(f"{path} holds x87 instructions: {x87}")
-        if not wide and not x87:
-            print(f"{path}: {len(found)} kinds of instruction, none of AVX or x87")
-    for fault in faults:
-        print(fault, file=sys.stderr)
-    return 1 if faults else 0
+        judge(faults, [(wide, f"{path} holds instructions of a wider unit: {wide}"),
+                       (x87, f"{path} holds x87 instructions: {x87}")],
+              f"{path}: {len(found)} kinds of instruction, none of AVX or x87")
+    return common.exit_status(faults)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ import argparse
 import collections
 import os
 import shutil
+import sys
 import tempfile
 import unittest
 
@@ -184,3 +185,11 @@ def binfmt_interpreter(program):
                 (byte ^ wanted) & bits == 0 for byte, wanted, bits in zip(window, magic, mask)):
             return fields["interpreter"]
     return None
+
+
+def exit_status(faults):
+    """Prints each fault to standard error; the status of a check that found them: 1 where
+    there is one, else 0."""
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    return 1 if faults else 0

@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 
+import common
 from common import RESULT_FILE
 
 # The vector units of each emulated processor, as the unit tests name them.
@@ -71,9 +72,7 @@ def main():
                           f"{tests.stdout[-2000:]}")
         else:
             print(f"{processor}: the unit tests pass on {', '.join(ran)}; {found}")
-    for fault in faults:
-        print(fault, file=sys.stderr)
-    return 1 if faults else 0
+    return common.exit_status(faults)
 
 
 if __name__ == "__main__":
