@@ -28,7 +28,8 @@ import unittest
 
 import common
 from common import (BAD_REPLY, CLOSING_NOTE, PROMPT, RESULT_FILE, SENTENCE, NativeTestCase,
-                    file_lines, primes_below, process_status, program_for_anyone, sentence)
+                    file_lines, primes_below, process_status, program_for_anyone, sentence,
+                    sentences)
 
 # Whether the program runs under an emulator for another processor, such as qemu's
 # user-mode emulation, whose launcher stands before the program in the command.
@@ -520,9 +521,20 @@ class InterruptedSearch(unittest.TestCase):
                     return shown and shown[-1] in in_file[-2:]
 
                 if expected_status == -signal.SIGKILL:
-                    # At most a batch more: the buffer's 8 KiB of sentences of 28 bytes.
+                    # At most a batch more: the sentences that fill the buffer's 8 KiB, and
+                    # the one that went past it. What the program wrote, tmux shows once
+                    # the screen stands still.
+                    screens = [None]
+
+                    def still():
+                        time.sleep(0.2)
+                        screens.append(terminal.lines(True))
+                        return screens[-1] == screens[-2]
+
+                    terminal.wait_until(still, "a screen that stands still")
                     shown_up_to_the_file()
-                    self.assertLessEqual(len(in_file), in_file.index(shown[-1]) + 1 + 8192 // 28)
+                    collected = in_file[in_file.index(shown[-1]) + 1:]
+                    self.assertLessEqual(len(sentences(map(int, collected))), 8192 + 512)
                 else:
                     terminal.wait_until(shown_up_to_the_file, "the file's last line or the one before")
                 self.assertGreaterEqual(len(shown), 2000)
