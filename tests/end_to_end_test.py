@@ -880,19 +880,24 @@ class SystemCalls(NativeTestCase):
     # LeakSanitizer, in a sanitizer's build, cannot run under a tracer.
     ENVIRONMENT = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
 
-    def writes(self, reply, stdout, expect_status):
-        """Runs the program under strace; returns the sizes of its writes by descriptor."""
+    def writes(self, reply, stdout, expect_status, timed=False):
+        """Runs the program under strace; returns the sizes of its writes by descriptor, or
+        with timed, each write as its size, start and end in seconds."""
         with tempfile.TemporaryDirectory() as directory, \
                 tempfile.NamedTemporaryFile() as log:
-            status = subprocess.run(["strace", "-f", "-qq", "-e", "trace=write", "-e",
-                                     "signal=none", "-o", log.name] + common.COMMAND, input=reply,
-                                    stdout=stdout, stderr=subprocess.DEVNULL, cwd=directory,
-                                    timeout=120, env=self.ENVIRONMENT).returncode
+            status = subprocess.run(["strace", "-f", "-qq", "-ttt", "-T", "-e", "trace=write",
+                                     "-e", "signal=none", "-o", log.name] + common.COMMAND,
+                                    input=reply, stdout=stdout, stderr=subprocess.DEVNULL,
+                                    cwd=directory, timeout=120,
+                                    env=self.ENVIRONMENT).returncode
             self.assertEqual(status, expect_status)
-            calls = re.findall(rb"write\((\d+), .*\) += (-?\d+)", log.read())
+            calls = re.findall(rb"([\d.]+) write\((\d+), .*\) += (-?\d+) <([\d.]+)>",
+                               log.read())
         sizes = collections.defaultdict(list)
-        for descriptor, size in calls:
-            sizes[int(descriptor)].append(int(size))
+        for start, descriptor, size, duration in calls:
+            sizes[int(descriptor)].append(
+                (int(size), float(start), float(start) + float(duration)) if timed else
+                int(size))
         return sizes
 
     def test_a_pipe_gets_whole_buffers(self):
@@ -905,9 +910,10 @@ class SystemCalls(NativeTestCase):
         self.assertLessEqual(len(sizes[1]), 1 + total // 4096 + 1)
 
     def test_a_terminal_gets_the_sentences_in_batches(self):
-        # Every sentence is written by the end of the run, a small one's in a write or two
-        # (with the line end that the prompt gets, as the terminal showed no reply from the
-        # pipe), and a larger one's in far fewer writes than sentences.
+        # Every sentence is written by the end of the run, with the line end that the
+        # prompt gets, as the terminal showed no reply from the pipe. Between the prompt
+        # and the last two writes (the last sentences, then the closing note), a write goes
+        # out only with a full buffer or the interval since the last write's end passed.
         for limit in (30, 100000):
             with self.subTest(limit=limit):
                 master, terminal = os.openpty()
@@ -915,13 +921,15 @@ class SystemCalls(NativeTestCase):
                 reader = threading.Thread(target=drain, args=(master,), daemon=True)
                 reader.start()
                 try:
-                    sizes = self.writes(b"%d\n" % limit, terminal, 0)
+                    writes = self.writes(b"%d\n" % limit, terminal, 0, timed=True)[1]
                 finally:
                     os.close(terminal)
                 primes = primes_below(limit)
-                self.assertEqual(sum(sizes[1]),
+                self.assertEqual(sum(size for size, _, _ in writes),
                                  len(console_after_search(primes)) + len(lines("")))
-                self.assertLessEqual(len(sizes[1]), 3 if limit == 30 else len(primes) // 10)
+                for (_, _, last_end), (size, start, _) in zip(writes[1:-3], writes[2:-2]):
+                    self.assertTrue(size >= 8192 or start - last_end >= 0.0095,
+                                    f"{size} bytes {start - last_end:.4f} s after the last write")
 
     def test_reports_a_write_that_the_file_system_fails_at_the_close(self):
         # As a network file system may report a write that did not reach the server: for
