@@ -5,7 +5,8 @@
 #include <limits>
 
 #ifndef _WIN32
-#include <poll.h>
+#include "posix_calls.hpp"
+
 #include <unistd.h>
 #endif
 
@@ -36,13 +37,8 @@ int next_byte_of_standard_input()
             return end_of_reply;
         }
         std::clearerr(stdin);
-        pollfd input = {STDIN_FILENO, POLLIN, 0};
-        while (poll(&input, 1, -1) < 0) {
-            // Any other failure would fail again each time round: the reply cannot be
-            // waited for.
-            if (errno != EINTR) {
-                return end_of_reply;
-            }
+        if (wait_until_ready(STDIN_FILENO, POLLIN) != 0) {
+            return end_of_reply;
         }
 #else
         return end_of_reply;

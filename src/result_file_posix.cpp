@@ -6,6 +6,7 @@
 // the earlier lines rather than holding zeros in their place, and its size tells.
 #include "result_file.hpp"
 
+#include "posix_calls.hpp"
 #include "standard_streams.hpp"
 
 #include <cerrno>
@@ -17,19 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Makes the call again for as long as a signal interrupts it before it has done anything
-// (EINTR): an open, a lock or a cut may wait on a FIFO or a network file system, and a
-// tracer may interrupt any call. Returns what the call returned.
-template <class Call> int again_if_interrupted(Call call)
-{
-    for (;;) {
-        const int result = call();
-        if (result != -1 || errno != EINTR) {
-            return result;
-        }
-    }
-}
 
 // fstat and stat, each made again where a signal interrupts it.
 int status_of(int descriptor, struct stat& status)

@@ -1,10 +1,11 @@
 #include "standard_streams.hpp"
 
+#include "posix_calls.hpp"
+
 #include <cerrno>
 #include <initializer_list>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,15 +22,15 @@ bool is_console(int stream)
 void stand_in_for_closed_standard_streams()
 {
     for (const int descriptor : {standard_input, standard_output, standard_error}) {
-        int flags = 0;
-        do {
-            flags = fcntl(descriptor, F_GETFD);
-        } while (flags == -1 && errno == EINTR);
-        if (flags == -1 && errno == EBADF) {
+        if (again_if_interrupted([&] {
+                return fcntl(descriptor, F_GETFD);
+            }) == -1 &&
+            errno == EBADF) {
             // The lowest free number is this one, as those below it are open by now.
             // Opened for reading only, so that a write to it fails.
-            while (open("/dev/null", O_RDONLY) == -1 && errno == EINTR) {
-            }
+            again_if_interrupted([] {
+                return open("/dev/null", O_RDONLY);
+            });
         }
     }
 }
@@ -51,11 +52,8 @@ int write_all(int descriptor, const char* bytes, std::size_t size, std::size_t& 
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             // A terminal or a pipe that another program left non-blocking, and that is
             // full for now: it takes more once its reader has caught up.
-            pollfd output = {descriptor, POLLOUT, 0};
-            while (poll(&output, 1, -1) < 0) {
-                if (errno != EINTR) {
-                    return errno;
-                }
+            if (const int error = wait_until_ready(descriptor, POLLOUT); error != 0) {
+                return error;
             }
         } else if (errno != EINTR) {
             return errno;

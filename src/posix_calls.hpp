@@ -1,0 +1,33 @@
+// For the POSIX files alone.
+#pragma once
+
+#include <cerrno>
+
+#include <poll.h>
+
+// Makes the call again where a signal interrupts it (EINTR) before it has done anything,
+// as POSIX allows for any call that can wait: a read, an open, a lock or a cut may wait on
+// a terminal, a FIFO or a network file system, and a tracer may interrupt any call.
+// Returns what the call returned, -1 with errno for a failure.
+template <class Call> auto again_if_interrupted(Call call)
+{
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR) {
+            return result;
+        }
+    }
+}
+
+// Waits, without a time limit and without using the processor, until the descriptor is
+// ready for the events (POLLIN, POLLOUT). Returns 0, or the error number of a wait that
+// failed for another reason than a signal: it would fail again each time round.
+inline int wait_until_ready(int descriptor, short events)
+{
+    pollfd ready = {descriptor, events, 0};
+    return again_if_interrupted([&] {
+               return poll(&ready, 1, -1);
+           }) < 0
+               ? errno
+               : 0;
+}
