@@ -244,9 +244,8 @@ int main()
     if (flush(out) == 0 && !out.console) {
         out.error = close_standard_output();
     }
-    if (end.why == stop::interrupted) {
-        end_as_interrupted();
-    }
+    // A request that came at any time since they were held, also after the last prime,
+    // ends the program now that all is written.
     release_interruptions();
     if (interrupted()) {
         end_as_interrupted();
