@@ -39,6 +39,14 @@ int error_number_of_write(DWORD system_error)
     }
 }
 
+// The performance counter's frequency, which is fixed at boot: asked once, as the program
+// starts, not for every sentence on a console.
+const LONGLONG counts_per_second = [] {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
+}();
+
 } // namespace
 
 bool is_console(int stream)
@@ -86,12 +94,9 @@ int close_standard_output()
 
 std::int64_t monotonic_microseconds()
 {
-    // The counter's frequency is fixed at boot, and its counts fit in 64 bits for
-    // centuries; split so, the product does too.
-    LARGE_INTEGER frequency;
+    // The counts fit in 64 bits for centuries; split so, the product does too.
     LARGE_INTEGER count;
-    QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&count);
-    return count.QuadPart / frequency.QuadPart * 1'000'000 +
-           count.QuadPart % frequency.QuadPart * 1'000'000 / frequency.QuadPart;
+    return count.QuadPart / counts_per_second * 1'000'000 +
+           count.QuadPart % counts_per_second * 1'000'000 / counts_per_second;
 }
