@@ -38,6 +38,12 @@ bool interrupted()
     return request.load(std::memory_order_relaxed);
 }
 
+bool writing_given_up()
+{
+    // The control handler ends the program itself should a write hold it up too long.
+    return false;
+}
+
 void end_as_interrupted()
 {
     // The exit code of a program that Ctrl-C ends, as the system's handler gives it.
