@@ -148,13 +148,13 @@ run_end refuse_a_standard_stream_in(int file_stream)
 // Standard output's failure, folded into how the run ended once everything has been
 // written to it: a lost output must not pass for success, so the last buffer, too, has to
 // arrive, and a file system that reports a failed write only at the close (as a
-// network's may) is asked. A write given up after a request is none.
+// network's may) is asked. A write given up after a request to end is none.
 run_end with_standard_output(output& out, run_end end)
 {
     if (flush(out) == 0 && !out.console) {
         out.error = close_standard_output();
     }
-    if (out.error != 0 && out.error != EINTR) {
+    if (out.error != 0 && !(out.error == EINTR && writing_given_up())) {
         end.output =
             out.console ? output_failure::console : output_failure::standard_output;
         end.output_error = out.error;

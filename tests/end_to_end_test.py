@@ -30,7 +30,7 @@ import time
 import unittest
 
 import common
-from common import (BAD_REPLY, CLOSING_NOTE, DISK_FULL, FILE_CHANGED, FILE_REPLACED, IN_USE,
+from common import (BAD_REPLY, CLOSING_NOTE, assert_file_ends_at_the_sentences, DISK_FULL, FILE_CHANGED, FILE_REPLACED, IN_USE,
                     INPUT_FROM_RESULT_FILE, NOT_CREATED, NOT_OPENED, NOT_WRITTEN,
                     OUTPUT_INTO_RESULT_FILE, READER_GONE, RESULT_FILE, SENTENCE,
                     NativeTestCase, console_after_failed_write, console_after_search,
@@ -863,6 +863,142 @@ class NativeResultFile(NativeTestCase):
             self.assertEqual(failing.wait(timeout=60), 1)
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), file_lines(primes))
+
+
+class Endings(NativeTestCase):
+    """Every way that a run ends ends it by one rule: the file ends at the primes whose
+    sentences arrived whole, or one more, in whole lines, and one request is enough, also
+    when two come together and also while a write waits."""
+
+    native_only = "native only: signals, ptys and strace as Linux has them"
+
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("strace"):
+            self.fail("strace is missing; on Debian: apt-get install strace")
+
+    ENVIRONMENT = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+
+    def test_timeout_ends_the_run_at_what_was_shown(self):
+        # timeout signals the program and then its process group: two requests, which are
+        # one, and the sentences collected when they came still go out.
+        for name in ["TERM", "INT", "HUP"]:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryFile() as stdout:
+                status = subprocess.run(["timeout", "--preserve-status", "-s", name, "0.3"] +
+                                        common.COMMAND, input=b"100000000\n", stdout=stdout,
+                                        cwd=directory, timeout=60).returncode
+                self.assertEqual(status, 128 + getattr(signal, "SIG" + name))
+                stdout.seek(0)
+                with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                    assert_file_ends_at_the_sentences(self, f.read(), stdout.read())
+
+    def test_one_request_ends_a_run_whose_output_waits(self):
+        # Standard output a pipe that its reader holds but does not read, as a FIFO or a
+        # stalled pager: the write waits, and one SIGTERM ends the program all the same;
+        # the file then ends at what the pipe took.
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        with tempfile.TemporaryDirectory() as directory:
+            program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE, stdout=write_end,
+                                       stderr=subprocess.DEVNULL, cwd=directory)
+            os.close(write_end)
+            self.addCleanup(program.kill)
+            program.stdin.write(b"2000000000\n")
+            program.stdin.close()
+            # Asleep in its write, once the pipe is full.
+            deadline = time.monotonic() + 60
+            while process_status(program.pid)[0] != "S" or \
+                    not os.path.exists(os.path.join(directory, RESULT_FILE)):
+                self.assertLess(time.monotonic(), deadline, "the pipe never filled")
+                time.sleep(0.05)
+            time.sleep(0.5)
+            program.send_signal(signal.SIGTERM)
+            self.assertEqual(program.wait(timeout=20), -signal.SIGTERM)
+            shown = read_until(read_end, lambda read: False)
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                assert_file_ends_at_the_sentences(self, f.read(), shown)
+
+    def test_a_console_that_fails_before_the_first_sentence_keeps_no_line(self):
+        # A piped reply at a terminal, whose line the program ends itself: when the first
+        # batch of sentences fails, or the terminal's other side closes after the prompt,
+        # no sentence arrived, and the file holds no line, nor a part of one.
+        for name, fail_first_batch in [("the first batch fails", True),
+                                       ("the terminal closes after the prompt", False)]:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryFile() as stderr:
+                master, terminal = os.openpty()
+                injection = []
+                if fail_first_batch:
+                    # The prompt, the line end after the reply, then the first batch.
+                    injection = ["-P", os.ttyname(terminal),
+                                 "-e", "inject=write:error=EIO:when=3"]
+                program = subprocess.Popen(
+                    ["strace", "-qq", "-o", "/dev/null", "-e", "trace=write", *injection] +
+                    common.COMMAND, stdin=subprocess.PIPE, stdout=terminal, stderr=stderr,
+                    cwd=directory, env=self.ENVIRONMENT)
+                os.close(terminal)
+                self.addCleanup(program.kill)
+                program.stdin.write(b"30\n")
+                program.stdin.close()
+                if fail_first_batch:
+                    drain(master)
+                else:
+                    read_until(master, lambda read: read.endswith(b"Limit: "))
+                os.close(master)
+                self.assertEqual(program.wait(timeout=60), 1)
+                stderr.seek(0)
+                self.assertRegex(stderr.read(), b"^Fehler: Die Ausgabe auf der Konsole konnte "
+                                 b"nicht geschrieben werden: [^\n]*\n$")
+                path = os.path.join(directory, RESULT_FILE)
+                if os.path.exists(path):
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), b"")
+
+    def test_one_full_disk_for_the_file_and_standard_output(self):
+        # The file's line fails first, then the last sentences on the same disk: the file
+        # is cut back to what standard output received, and each failure is reported.
+        disk = small_disk(self, 300 * 1024)
+        with open(os.path.join(disk, "pad"), "wb") as f:
+            f.write(bytes(36864))
+        with tempfile.TemporaryFile() as stderr:
+            with open(os.path.join(disk, "out.txt"), "w+b") as stdout:
+                status = subprocess.run(common.COMMAND, input=b"2000000\n", stdout=stdout,
+                                        stderr=stderr, cwd=disk, timeout=120).returncode
+                stdout.seek(0)
+                shown = stdout.read()
+            stderr.seek(0)
+            messages = stderr.read().splitlines()
+        self.assertEqual(status, 1)
+        self.assertTrue(messages, "no message")
+        for message in messages:
+            self.assertIn(message.decode(), [file_error(NOT_WRITTEN, DISK_FULL),
+                                             standard_output_error(DISK_FULL)])
+        with open(os.path.join(disk, RESULT_FILE), "rb") as f:
+            assert_file_ends_at_the_sentences(self, f.read(), shown)
+
+    def test_a_request_while_the_last_batch_fails(self):
+        # SIGTERM comes with a line's write, which strace then holds, while the reader
+        # takes less than the prompt and goes away; SIGPIPE is ignored, as some launchers
+        # start programs. The last batch fails: its message, no line in the file, and the
+        # end by the request.
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stderr:
+            program = subprocess.Popen(
+                ["strace", "-qq", "-o", "/dev/null",
+                 "-e", "inject=write:signal=SIGTERM:delay_exit=300000:when=50"] +
+                common.COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr,
+                cwd=directory, env=self.ENVIRONMENT,
+                preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+            self.addCleanup(program.kill)
+            program.stdin.write(b"3000\n")
+            program.stdin.close()
+            shown = program.stdout.read(len(prompt()) - 1)
+            program.stdout.close()
+            self.assertEqual(program.wait(timeout=60), -signal.SIGTERM)
+            stderr.seek(0)
+            self.assertEqual(stderr.read(), lines(standard_output_error(READER_GONE)))
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                assert_file_ends_at_the_sentences(self, f.read(), shown)
 
 
 class SystemCalls(NativeTestCase):
