@@ -9,8 +9,8 @@
 // from which run_benchmarks.py estimates a search of the whole range. The counts of the
 // limits are checked against known ones, those of the ranges against the sieve of the
 // unit tests (tests/sieve.hpp).
-#include "prime_search_units.hpp"
 #include "sieve.hpp"
+#include "vector_units.hpp"
 
 #include <benchmark/benchmark.h>
 

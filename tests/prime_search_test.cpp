@@ -1,5 +1,5 @@
-#include "prime_search_units.hpp"
 #include "sieve.hpp"
+#include "vector_units.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // benchmark; the program needs prime_search.hpp alone.
 #pragma once
 
+#include "block.hpp"
 #include "prime_search.hpp"
-#include "prime_search_block.hpp"
 
 #include <cstdint>
 

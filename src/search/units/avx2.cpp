@@ -4,7 +4,7 @@
 
 #define PRIME_SEARCH_UNIT_FEATURES "avx2"
 // The lane test's instructions: vpmullw, vpcmpgtw.
-#include "prime_search_unit.hpp"
+#include "unit_definition.hpp"
 
 namespace {
 

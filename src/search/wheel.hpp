@@ -12,7 +12,7 @@
 // are all odd, as the lane test needs (prime_search_lane.hpp).
 #pragma once
 
-#include "prime_search_lane.hpp"
+#include "lane_test.hpp"
 
 #include <cstddef>
 #include <cstdint>

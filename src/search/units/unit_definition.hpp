@@ -16,7 +16,7 @@
 // units; nothing else names it.
 #pragma once
 
-#include "prime_search_block.hpp"
+#include "block.hpp"
 
 #define PRIME_SEARCH_PRAGMA(text) _Pragma(#text)
 
@@ -36,7 +36,7 @@ PRIME_SEARCH_UNIT_TARGET(PRIME_SEARCH_UNIT_FEATURES)
 #define PRIME_SEARCH_UNIT_TARGET_END
 #endif
 
-#include "prime_search_kernel.hpp"
+#include "kernel.hpp"
 
 #define PRIME_SEARCH_UNIT(id, name, lanes)                                                 \
     namespace {                                                                            \

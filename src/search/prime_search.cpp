@@ -1,6 +1,6 @@
 #include "prime_search.hpp"
 
-#include "prime_search_units.hpp"
+#include "vector_units.hpp"
 
 #include <algorithm>
 #if defined(__x86_64__) || defined(__i386__)

@@ -3,7 +3,7 @@
 // and makes no choice at run time; see prime_search_unit.hpp.
 #include <arm_neon.h>
 
-#include "prime_search_unit.hpp"
+#include "unit_definition.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 // offset: the residue of the candidate start + offset.
 #pragma once
 
-#include "prime_search_block.hpp"
+#include "block.hpp"
 
 #include <cstdint>
 

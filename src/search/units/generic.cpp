@@ -2,7 +2,7 @@
 // and Clang's vector extensions alone, which the compiler lowers to the processor's own
 // vector instructions where it has them, and to whole numbers otherwise. The search has
 // this unit alone there, and makes no choice at run time; see prime_search_unit.hpp.
-#include "prime_search_unit.hpp"
+#include "unit_definition.hpp"
 
 namespace {
 

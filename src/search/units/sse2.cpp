@@ -5,7 +5,7 @@
 
 #define PRIME_SEARCH_UNIT_FEATURES "sse2"
 // The lane test's instructions: pmullw, pcmpgtw.
-#include "prime_search_unit.hpp"
+#include "unit_definition.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #define PRIME_SEARCH_UNIT_FEATURES "avx512f,avx512bw"
 // The lane test's instructions: vpmullw, vpcmpltw.
-#include "prime_search_unit.hpp"
+#include "unit_definition.hpp"
 
 namespace {
 

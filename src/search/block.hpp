@@ -3,7 +3,8 @@
 #pragma once
 
 #include "function_ref.hpp"
-#include "prime_search_wheel.hpp"
+#include "unit_list.hpp"
+#include "wheel.hpp"
 
 #include <cstdint>
 
@@ -36,17 +37,7 @@ struct vector_unit_entry {
     block_search search;
 };
 
-// The search's vector units, narrowest first, each by the id of its file
-// (prime_search_ID.cpp). On x86 the processor chooses among them at run time; ARM64 has
-// NEON alone, and any other processor the compiler's own lowering of the search's vectors.
-#if defined(__x86_64__) || defined(__i386__)
-#define PRIME_SEARCH_UNITS(unit) unit(sse2) unit(avx2) unit(avx512)
-#elif defined(__aarch64__)
-#define PRIME_SEARCH_UNITS(unit) unit(neon)
-#else
-#define PRIME_SEARCH_UNITS(unit) unit(generic)
-#endif
-
+// Each unit's entry, defined in its own file.
 #define PRIME_SEARCH_UNIT_DECLARATION(id) extern const vector_unit_entry id##_unit;
 PRIME_SEARCH_UNITS(PRIME_SEARCH_UNIT_DECLARATION)
 #undef PRIME_SEARCH_UNIT_DECLARATION
