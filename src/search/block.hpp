@@ -2,9 +2,9 @@
 // compiled for that unit alone.
 #pragma once
 
+#include "divisor_tables.hpp"
 #include "function_ref.hpp"
 #include "unit_list.hpp"
-#include "wheel.hpp"
 
 #include <cstdint>
 
@@ -19,15 +19,15 @@ struct candidate_block {
     // the record of the divisor past the last candidate's square root.
     const divisor_record* records = nullptr;
     const divisor_tables* tables = nullptr;
-    // Receives each candidate that no divisor up to its square root divides, in ascending
-    // order; returns whether to go on.
-    function_ref<bool(std::int32_t candidate)> report;
+    // Called with each candidate that no divisor up to its square root divides, in
+    // ascending order; returns whether to go on.
+    function_ref<bool(std::int32_t candidate)> found;
 };
 
-// Returns false when the report said to stop.
+// Returns false when the block's found returned false, to stop the search.
 using block_search = bool (*)(const candidate_block& block);
 
-// A vector unit as its own file states it (prime_search_unit.hpp): its usual name, the
+// A vector unit as its own file states it (units/unit_definition.hpp): its usual name, the
 // processor features that its instructions need, as GCC names them, separated by commas,
 // and its search, compiled for those features alone: call it only on a processor that has
 // them.
