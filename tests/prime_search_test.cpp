@@ -71,7 +71,7 @@ class Search : public testing::TestWithParam<vector_unit> {};
 INSTANTIATE_TEST_SUITE_P(VectorUnit, Search, testing::ValuesIn(units_of_this_processor()),
                          unit_name);
 
-TEST_P(Search, ReportsCountFirstAndLastForKnownLimits)
+TEST_P(Search, FindsCountFirstAndLastForKnownLimits)
 {
     struct known_limit {
         std::int32_t limit;
@@ -92,6 +92,10 @@ TEST_P(Search, ReportsCountFirstAndLastForKnownLimits)
         {100, 24, 3, 97},
         {1000, 167, 3, 997},
         {100000, 9591, 3, 99991},
+        // Of the 78,498, 664,579 and 5,761,455 primes below them, all but 2.
+        {1000000, 78497, 3, 999983},
+        {10000000, 664578, 3, 9999991},
+        {100000000, 5761454, 3, 99999989},
         // The blocks of 2^14 candidates start at 3: the last candidate, 32771, a prime, is
         // the first of a block of its own.
         {32772, 3512, 3, 32771},
