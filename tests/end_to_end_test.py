@@ -880,24 +880,29 @@ class SystemCalls(NativeTestCase):
     # LeakSanitizer, in a sanitizer's build, cannot run under a tracer.
     ENVIRONMENT = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
 
-    def writes(self, reply, stdout, expect_status, timed=False):
-        """Runs the program under strace; returns the sizes of its writes by descriptor, or
-        with timed, each write as its size, start and end in seconds."""
+    def writes(self, reply, stdout, expect_status, timed=False, faults=lambda directory: [],
+               delay=0.0):
+        """Runs the program under strace, with the options that faults(directory) gives;
+        returns the sizes of its writes by descriptor, or with timed, each write as its
+        size, start and end in seconds, the end of a write that strace delayed by its
+        return that delay later, as the program saw it."""
         with tempfile.TemporaryDirectory() as directory, \
                 tempfile.NamedTemporaryFile() as log:
             status = subprocess.run(["strace", "-f", "-qq", "-ttt", "-T", "-e", "trace=write",
-                                     "-e", "signal=none", "-o", log.name] + common.COMMAND,
+                                     "-e", "signal=none", "-o", log.name, *faults(directory)] +
+                                    common.COMMAND,
                                     input=reply, stdout=stdout, stderr=subprocess.DEVNULL,
                                     cwd=directory, timeout=120,
                                     env=self.ENVIRONMENT).returncode
             self.assertEqual(status, expect_status)
-            calls = re.findall(rb"([\d.]+) write\((\d+), .*\) += (-?\d+) <([\d.]+)>",
-                               log.read())
+            calls = re.findall(
+                rb"([\d.]+) write\((\d+), .*\) += (-?\d+) (\(DELAYED\) )?<([\d.]+)>",
+                log.read())
         sizes = collections.defaultdict(list)
-        for start, descriptor, size, duration in calls:
-            sizes[int(descriptor)].append(
-                (int(size), float(start), float(start) + float(duration)) if timed else
-                int(size))
+        for start, descriptor, size, delayed, duration in calls:
+            end = float(start) + float(duration) + (delay if delayed else 0.0)
+            sizes[int(descriptor)].append((int(size), float(start), end) if timed else
+                                          int(size))
         return sizes
 
     def test_a_pipe_gets_whole_buffers(self):
@@ -909,27 +914,58 @@ class SystemCalls(NativeTestCase):
         # The prompt, then the sentences in blocks of 4 KiB or more, and the rest.
         self.assertLessEqual(len(sizes[1]), 1 + total // 4096 + 1)
 
+    def terminal_writes(self, limit, faults, delay):
+        """Runs the program with a terminal as standard output, under strace with the
+        options that faults(directory, terminal's path) gives, which delay writes by the
+        delay; returns the terminal's writes, timed, after checking that they hold every
+        sentence."""
+        master, terminal = os.openpty()
+        self.addCleanup(os.close, master)
+        reader = threading.Thread(target=drain, args=(master,), daemon=True)
+        reader.start()
+        path = os.ttyname(terminal)
+        try:
+            writes = self.writes(b"%d\n" % limit, terminal, 0, timed=True,
+                                 faults=lambda directory: faults(directory, path),
+                                 delay=delay)[1]
+        finally:
+            os.close(terminal)
+        # With the line end that the prompt gets, as the terminal showed no reply from
+        # the pipe.
+        self.assertEqual(sum(size for size, _, _ in writes),
+                         len(console_after_search(primes_below(limit))) + len(lines("")))
+        return writes
+
     def test_a_terminal_gets_the_sentences_in_batches(self):
-        # Every sentence is written by the end of the run, with the line end that the
-        # prompt gets, as the terminal showed no reply from the pipe. Between the prompt
-        # and the last two writes (the last sentences, then the closing note), a write goes
-        # out only with a full buffer or the interval since the last write's end passed.
-        for limit in (30, 100000):
-            with self.subTest(limit=limit):
-                master, terminal = os.openpty()
-                self.addCleanup(os.close, master)
-                reader = threading.Thread(target=drain, args=(master,), daemon=True)
-                reader.start()
-                try:
-                    writes = self.writes(b"%d\n" % limit, terminal, 0, timed=True)[1]
-                finally:
-                    os.close(terminal)
-                primes = primes_below(limit)
-                self.assertEqual(sum(size for size, _, _ in writes),
-                                 len(console_after_search(primes)) + len(lines("")))
+        # Between the prompt and the last two writes (the last sentences, then the closing
+        # note), a write goes out only with a full buffer or the interval since the last
+        # write's end passed; also where the terminal is slow to take a write, longer than
+        # the interval (only the first writes, which keeps the run short should each
+        # sentence go out alone).
+        slow_terminal = ["-e", "inject=write:delay_exit=30000:when=2..30"]
+        cases = [(30, lambda directory, terminal: [], 0.0),
+                 (100000, lambda directory, terminal: [], 0.0),
+                 (100000, lambda directory, terminal: ["-P", terminal] + slow_terminal, 0.03)]
+        for limit, faults, delay in cases:
+            with self.subTest(limit=limit, options=faults("", "TERMINAL")):
+                writes = self.terminal_writes(limit, faults, delay)
                 for (_, _, last_end), (size, start, _) in zip(writes[1:-3], writes[2:-2]):
                     self.assertTrue(size >= 8192 or start - last_end >= 0.0095,
                                     f"{size} bytes {start - last_end:.4f} s after the last write")
+
+    def test_a_terminal_gets_slow_primes_soon_after_they_are_found(self):
+        # Each line of the file takes 5 ms: a batch goes out about the interval after the
+        # last one, not a second later or at the end. The median, so that a machine busy
+        # for a moment does not fail the test.
+        def slow_file(directory, terminal):
+            return ["-P", os.path.join(directory, RESULT_FILE), "-P", terminal,
+                    "-e", "inject=write:delay_exit=5000"]
+
+        writes = self.terminal_writes(2000, slow_file, 0.005)
+        gaps = [start - last_end for (_, _, last_end), (_, start, _) in
+                zip(writes[1:-3], writes[2:-2])]
+        self.assertGreater(len(gaps), 10, "the sentences came in a few large batches")
+        self.assertLess(sorted(gaps)[len(gaps) // 2], 0.06, f"gaps: {gaps}")
 
     def test_reports_a_write_that_the_file_system_fails_at_the_close(self):
         # As a network file system may report a write that did not reach the server: for
