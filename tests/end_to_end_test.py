@@ -1126,6 +1126,37 @@ class ReaderThatGoesAway(unittest.TestCase):
                              [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
 
 
+class RequestsIgnoredAtTheStart(NativeTestCase):
+    native_only = "native only: signals as Unix has them"
+
+    def test_a_request_ignored_at_the_start_does_not_end_the_search(self):
+        # As under nohup, or in the background of a shell without job control: the
+        # program, held in its search by a pipe that is not read, gets the signal and
+        # lists on to its end.
+        primes = primes_below(100000)
+        for signal_number in [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM]:
+            with self.subTest(signal_number.name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryFile() as stderr:
+                program = subprocess.Popen(
+                    common.COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                    stderr=stderr, cwd=directory,
+                    preexec_fn=lambda: signal.signal(signal_number, signal.SIG_IGN))
+                self.addCleanup(program.kill)
+                self.addCleanup(program.stdout.close)
+                program.stdin.write(b"100000\n")
+                program.stdin.close()
+                shown = read_until(program.stdout.fileno(),
+                                   lambda shown: shown.count(b"\n") > 1000)
+                program.send_signal(signal_number)
+                shown = read_until(program.stdout.fileno(), lambda shown: False, shown)
+                self.assertEqual(program.wait(timeout=120), 0)
+                stderr.seek(0)
+                self.assertEqual(stderr.read(), b"")
+                self.assertEqual(shown, console_after_search(primes))
+                with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                    self.assertEqual(f.read(), file_lines(primes))
+
+
 def main():
     global HOLDER_COMMAND
     parser = argparse.ArgumentParser()
