@@ -992,6 +992,37 @@ class SystemCalls(NativeTestCase):
                 self.assertEqual(stderr.read(), message)
                 self.assertEqual(status, 1)
 
+    def test_reports_a_file_that_cannot_be_cut_back(self):
+        # A line cut off past a file-size limit, and lines whose sentences did not reach
+        # standard output, a file under that limit: the cut back to whole lines fails too,
+        # and the message says so, as the file is left with what it should not hold. The
+        # run's only ftruncate is the cut, as the file is new. Standard error into a pipe,
+        # which the limit does not hold back.
+        primes = primes_below(100000)
+        line_end = len(file_lines(primes[:200]))
+        cases = [("a failed line", b"100000\n", lambda: subprocess.PIPE, line_end + 1,
+                  file_error(NOT_WRITTEN, common.PLATFORM.file_too_large_reason)),
+                 ("a failed standard output", b"30\n", tempfile.TemporaryFile, 100,
+                  standard_output_error(common.PLATFORM.file_too_large_reason))]
+        for name, reply, output, size, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.NamedTemporaryFile() as log:
+                stdout = output()
+                if stdout != subprocess.PIPE:
+                    self.addCleanup(stdout.close)
+                completed = subprocess.run(
+                    ["strace", "-f", "-qq", "-o", log.name,
+                     "-P", os.path.join(directory, RESULT_FILE), "-e", "trace=ftruncate",
+                     "-e", "signal=none",
+                     "-e", "inject=ftruncate:error=EIO"] + common.COMMAND,
+                    input=reply, stdout=stdout, stderr=subprocess.PIPE, cwd=directory,
+                    timeout=120, env=self.ENVIRONMENT, preexec_fn=file_size_limit(size))
+                self.assertEqual(completed.stderr, lines(message, file_error(
+                    "konnte nicht auf die vollstaendigen Zeilen gekuerzt werden",
+                    "Ein-/Ausgabefehler")))
+                self.assertEqual(completed.returncode, 1)
+                self.assertIn(b"(INJECTED)", log.read())
+
     def test_each_message_is_one_write(self):
         with tempfile.TemporaryFile() as stdout:
             sizes = self.writes(b"abc\n", stdout, 1)
