@@ -1023,6 +1023,37 @@ class SystemCalls(NativeTestCase):
                 self.assertEqual(completed.returncode, 1)
                 self.assertIn(b"(INJECTED)", log.read())
 
+    def test_a_request_while_the_file_is_closed_ends_the_run_without_the_closing_note(self):
+        # The close held up for 1.5 s, the request once the file holds every line: the run
+        # has written every line and sentence, and ends by the request, which is no
+        # success.
+        primes = primes_below(30)
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stdout, \
+                tempfile.TemporaryFile() as stderr:
+            program = subprocess.Popen(
+                ["strace", "-f", "-qq", "-o", "/dev/null",
+                 "-P", os.path.join(directory, RESULT_FILE), "-e", "trace=close",
+                 "-e", "inject=close:delay_enter=1500000"] + common.COMMAND,
+                stdin=subprocess.PIPE, stdout=stdout, stderr=stderr, cwd=directory,
+                env=self.ENVIRONMENT, start_new_session=True)
+            self.addCleanup(program.kill)
+            program.stdin.write(b"30\n")
+            program.stdin.close()
+            path = os.path.join(directory, RESULT_FILE)
+            deadline = time.monotonic() + 60
+            while not (os.path.exists(path) and os.path.getsize(path) == len(file_lines(primes))):
+                self.assertLess(time.monotonic(), deadline, "the file was never written")
+                time.sleep(0.01)
+            # To the program's group: strace, which started it, holds the signal off.
+            os.killpg(program.pid, signal.SIGINT)
+            self.assertEqual(program.wait(timeout=120), -signal.SIGINT)
+            stdout.seek(0)
+            stderr.seek(0)
+            self.assertEqual(stdout.read(), console_after_failed_write(primes))
+            self.assertEqual(stderr.read(), b"")
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                self.assertEqual(f.read(), file_lines(primes))
+
     def test_each_message_is_one_write(self):
         with tempfile.TemporaryFile() as stdout:
             sizes = self.writes(b"abc\n", stdout, 1)
