@@ -756,6 +756,22 @@ class NativeResultFile(NativeTestCase):
                     left = run_refused_for_a_held_file(self, directory)
                 self.assertEqual(left, EARLIER_CONTENT)
 
+    def test_takes_output_of_the_same_inode_number_on_another_file_system_for_another_file(self):
+        # The first file made on a fresh tmpfs gets the same inode number on each: standard
+        # output such a file on one, the result file on the other.
+        output_disk, directory = small_disk(self, 1 << 20), small_disk(self, 1 << 20)
+        earlier_file(directory)
+        with open(os.path.join(output_disk, "out.txt"), "w+b") as stdout:
+            if os.fstat(stdout.fileno()).st_ino != os.stat(
+                    os.path.join(directory, RESULT_FILE)).st_ino:
+                self.skipTest("the first files of two fresh tmpfs differ in their inode number")
+            run = Run(b"30\n", console=stdout, directory=directory)
+            stdout.seek(0)
+            self.assertEqual(stdout.read(), console_after_search(primes_below(30)))
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.file, file_lines(primes_below(30)))
+
     def test_creates_the_file_for_everyone_that_the_umask_allows(self):
         for umask, mode in [(0o022, 0o644), (0o077, 0o600), (0, 0o666)]:
             with self.subTest(umask=oct(umask)), tempfile.TemporaryDirectory() as directory:
