@@ -756,6 +756,22 @@ class NativeResultFile(NativeTestCase):
                     left = run_refused_for_a_held_file(self, directory)
                 self.assertEqual(left, EARLIER_CONTENT)
 
+    def test_takes_output_of_the_same_inode_number_on_another_file_system_for_another_file(self):
+        # The first file made on a fresh tmpfs gets the same inode number on each: standard
+        # output such a file on one, the result file on the other.
+        output_disk, directory = small_disk(self, 1 << 20), small_disk(self, 1 << 20)
+        earlier_file(directory)
+        with open(os.path.join(output_disk, "out.txt"), "w+b") as stdout:
+            if os.fstat(stdout.fileno()).st_ino != os.stat(
+                    os.path.join(directory, RESULT_FILE)).st_ino:
+                self.skipTest("the first files of two fresh tmpfs differ in their inode number")
+            run = Run(b"30\n", console=stdout, directory=directory)
+            stdout.seek(0)
+            self.assertEqual(stdout.read(), console_after_search(primes_below(30)))
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.file, file_lines(primes_below(30)))
+
     def test_creates_the_file_for_everyone_that_the_umask_allows(self):
         for umask, mode in [(0o022, 0o644), (0o077, 0o600), (0, 0o666)]:
             with self.subTest(umask=oct(umask)), tempfile.TemporaryDirectory() as directory:
@@ -1016,24 +1032,29 @@ class SystemCalls(NativeTestCase):
     # LeakSanitizer, in a sanitizer's build, cannot run under a tracer.
     ENVIRONMENT = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
 
-    def writes(self, reply, stdout, expect_status, timed=False):
-        """Runs the program under strace; returns the sizes of its writes by descriptor, or
-        with timed, each write as its size, start and end in seconds."""
+    def writes(self, reply, stdout, expect_status, timed=False, faults=lambda directory: [],
+               delay=0.0):
+        """Runs the program under strace, with the options that faults(directory) gives;
+        returns the sizes of its writes by descriptor, or with timed, each write as its
+        size, start and end in seconds, the end of a write that strace delayed by its
+        return that delay later, as the program saw it."""
         with tempfile.TemporaryDirectory() as directory, \
                 tempfile.NamedTemporaryFile() as log:
             status = subprocess.run(["strace", "-f", "-qq", "-ttt", "-T", "-e", "trace=write",
-                                     "-e", "signal=none", "-o", log.name] + common.COMMAND,
+                                     "-e", "signal=none", "-o", log.name, *faults(directory)] +
+                                    common.COMMAND,
                                     input=reply, stdout=stdout, stderr=subprocess.DEVNULL,
                                     cwd=directory, timeout=120,
                                     env=self.ENVIRONMENT).returncode
             self.assertEqual(status, expect_status)
-            calls = re.findall(rb"([\d.]+) write\((\d+), .*\) += (-?\d+) <([\d.]+)>",
-                               log.read())
+            calls = re.findall(
+                rb"([\d.]+) write\((\d+), .*\) += (-?\d+) (\(DELAYED\) )?<([\d.]+)>",
+                log.read())
         sizes = collections.defaultdict(list)
-        for start, descriptor, size, duration in calls:
-            sizes[int(descriptor)].append(
-                (int(size), float(start), float(start) + float(duration)) if timed else
-                int(size))
+        for start, descriptor, size, delayed, duration in calls:
+            end = float(start) + float(duration) + (delay if delayed else 0.0)
+            sizes[int(descriptor)].append((int(size), float(start), end) if timed else
+                                          int(size))
         return sizes
 
     def test_a_pipe_gets_whole_buffers(self):
@@ -1045,27 +1066,58 @@ class SystemCalls(NativeTestCase):
         # The prompt, then the sentences in blocks of 4 KiB or more, and the rest.
         self.assertLessEqual(len(sizes[1]), 1 + total // 4096 + 1)
 
+    def terminal_writes(self, limit, faults, delay):
+        """Runs the program with a terminal as standard output, under strace with the
+        options that faults(directory, terminal's path) gives, which delay writes by the
+        delay; returns the terminal's writes, timed, after checking that they hold every
+        sentence."""
+        master, terminal = os.openpty()
+        self.addCleanup(os.close, master)
+        reader = threading.Thread(target=drain, args=(master,), daemon=True)
+        reader.start()
+        path = os.ttyname(terminal)
+        try:
+            writes = self.writes(b"%d\n" % limit, terminal, 0, timed=True,
+                                 faults=lambda directory: faults(directory, path),
+                                 delay=delay)[1]
+        finally:
+            os.close(terminal)
+        # With the line end that the prompt gets, as the terminal showed no reply from
+        # the pipe.
+        self.assertEqual(sum(size for size, _, _ in writes),
+                         len(console_after_search(primes_below(limit))) + len(lines("")))
+        return writes
+
     def test_a_terminal_gets_the_sentences_in_batches(self):
-        # Every sentence is written by the end of the run, with the line end that the
-        # prompt gets, as the terminal showed no reply from the pipe. Between the prompt
-        # and the last two writes (the last sentences, then the closing note), a write goes
-        # out only with a full buffer or the interval since the last write's end passed.
-        for limit in (30, 100000):
-            with self.subTest(limit=limit):
-                master, terminal = os.openpty()
-                self.addCleanup(os.close, master)
-                reader = threading.Thread(target=drain, args=(master,), daemon=True)
-                reader.start()
-                try:
-                    writes = self.writes(b"%d\n" % limit, terminal, 0, timed=True)[1]
-                finally:
-                    os.close(terminal)
-                primes = primes_below(limit)
-                self.assertEqual(sum(size for size, _, _ in writes),
-                                 len(console_after_search(primes)) + len(lines("")))
+        # Between the prompt and the last two writes (the last sentences, then the closing
+        # note), a write goes out only with a full buffer or the interval since the last
+        # write's end passed; also where the terminal is slow to take a write, longer than
+        # the interval (only the first writes, which keeps the run short should each
+        # sentence go out alone).
+        slow_terminal = ["-e", "inject=write:delay_exit=30000:when=2..30"]
+        cases = [(30, lambda directory, terminal: [], 0.0),
+                 (100000, lambda directory, terminal: [], 0.0),
+                 (100000, lambda directory, terminal: ["-P", terminal] + slow_terminal, 0.03)]
+        for limit, faults, delay in cases:
+            with self.subTest(limit=limit, options=faults("", "TERMINAL")):
+                writes = self.terminal_writes(limit, faults, delay)
                 for (_, _, last_end), (size, start, _) in zip(writes[1:-3], writes[2:-2]):
                     self.assertTrue(size >= 8192 or start - last_end >= 0.0095,
                                     f"{size} bytes {start - last_end:.4f} s after the last write")
+
+    def test_a_terminal_gets_slow_primes_soon_after_they_are_found(self):
+        # Each line of the file takes 5 ms: a batch goes out about the interval after the
+        # last one, not a second later or at the end. The median, so that a machine busy
+        # for a moment does not fail the test.
+        def slow_file(directory, terminal):
+            return ["-P", os.path.join(directory, RESULT_FILE), "-P", terminal,
+                    "-e", "inject=write:delay_exit=5000"]
+
+        writes = self.terminal_writes(2000, slow_file, 0.005)
+        gaps = [start - last_end for (_, _, last_end), (_, start, _) in
+                zip(writes[1:-3], writes[2:-2])]
+        self.assertGreater(len(gaps), 10, "the sentences came in a few large batches")
+        self.assertLess(sorted(gaps)[len(gaps) // 2], 0.06, f"gaps: {gaps}")
 
     def test_reports_a_write_that_the_file_system_fails_at_the_close(self):
         # As a network file system may report a write that did not reach the server: for
@@ -1091,6 +1143,68 @@ class SystemCalls(NativeTestCase):
                 self.assertEqual(stdout.read(), console)
                 self.assertEqual(stderr.read(), message)
                 self.assertEqual(status, 1)
+
+    def test_reports_a_file_that_cannot_be_cut_back(self):
+        # A line cut off past a file-size limit, and lines whose sentences did not reach
+        # standard output, a file under that limit: the cut back to whole lines fails too,
+        # and the message says so, as the file is left with what it should not hold. The
+        # run's only ftruncate is the cut, as the file is new. Standard error into a pipe,
+        # which the limit does not hold back.
+        primes = primes_below(100000)
+        line_end = len(file_lines(primes[:200]))
+        cases = [("a failed line", b"100000\n", lambda: subprocess.PIPE, line_end + 1,
+                  file_error(NOT_WRITTEN, common.PLATFORM.file_too_large_reason)),
+                 ("a failed standard output", b"30\n", tempfile.TemporaryFile, 100,
+                  standard_output_error(common.PLATFORM.file_too_large_reason))]
+        for name, reply, output, size, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.NamedTemporaryFile() as log:
+                stdout = output()
+                if stdout != subprocess.PIPE:
+                    self.addCleanup(stdout.close)
+                completed = subprocess.run(
+                    ["strace", "-f", "-qq", "-o", log.name,
+                     "-P", os.path.join(directory, RESULT_FILE), "-e", "trace=ftruncate",
+                     "-e", "signal=none",
+                     "-e", "inject=ftruncate:error=EIO"] + common.COMMAND,
+                    input=reply, stdout=stdout, stderr=subprocess.PIPE, cwd=directory,
+                    timeout=120, env=self.ENVIRONMENT, preexec_fn=file_size_limit(size))
+                self.assertEqual(completed.stderr, lines(message, file_error(
+                    "konnte nicht auf die vollstaendigen Zeilen gekuerzt werden",
+                    "Ein-/Ausgabefehler")))
+                self.assertEqual(completed.returncode, 1)
+                self.assertIn(b"(INJECTED)", log.read())
+
+    def test_a_request_while_the_file_is_closed_ends_the_run_without_the_closing_note(self):
+        # The close held up for 1.5 s, the request once the file holds every line: the run
+        # has written every line and sentence, and ends by the request, which is no
+        # success.
+        primes = primes_below(30)
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stdout, \
+                tempfile.TemporaryFile() as stderr:
+            program = subprocess.Popen(
+                ["strace", "-f", "-qq", "-o", "/dev/null",
+                 "-P", os.path.join(directory, RESULT_FILE), "-e", "trace=close",
+                 "-e", "inject=close:delay_enter=1500000"] + common.COMMAND,
+                stdin=subprocess.PIPE, stdout=stdout, stderr=stderr, cwd=directory,
+                env=self.ENVIRONMENT, start_new_session=True)
+            self.addCleanup(program.kill)
+            program.stdin.write(b"30\n")
+            program.stdin.close()
+            path = os.path.join(directory, RESULT_FILE)
+            deadline = time.monotonic() + 60
+            while not (os.path.exists(path) and os.path.getsize(path) == len(file_lines(primes))):
+                self.assertLess(time.monotonic(), deadline, "the file was never written")
+                time.sleep(0.01)
+            # To the program's group: strace, which started it, holds the signal off.
+            os.killpg(program.pid, signal.SIGINT)
+            self.assertEqual(program.wait(timeout=120), -signal.SIGINT)
+            stdout.seek(0)
+            stderr.seek(0)
+            self.assertEqual(stdout.read(), console_after_failed_write(primes))
+            self.assertEqual(stderr.read(), b"")
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                self.assertEqual(f.read(), file_lines(primes))
 
     def test_each_message_is_one_write(self):
         with tempfile.TemporaryFile() as stdout:
@@ -1224,6 +1338,37 @@ class ReaderThatGoesAway(unittest.TestCase):
             self.assertEqual(in_file[:len(shown)], shown)
             self.assertEqual(in_file,
                              [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
+
+
+class RequestsIgnoredAtTheStart(NativeTestCase):
+    native_only = "native only: signals as Unix has them"
+
+    def test_a_request_ignored_at_the_start_does_not_end_the_search(self):
+        # As under nohup, or in the background of a shell without job control: the
+        # program, held in its search by a pipe that is not read, gets the signal and
+        # lists on to its end.
+        primes = primes_below(100000)
+        for signal_number in [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM]:
+            with self.subTest(signal_number.name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryFile() as stderr:
+                program = subprocess.Popen(
+                    common.COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                    stderr=stderr, cwd=directory,
+                    preexec_fn=lambda: signal.signal(signal_number, signal.SIG_IGN))
+                self.addCleanup(program.kill)
+                self.addCleanup(program.stdout.close)
+                program.stdin.write(b"100000\n")
+                program.stdin.close()
+                shown = read_until(program.stdout.fileno(),
+                                   lambda shown: shown.count(b"\n") > 1000)
+                program.send_signal(signal_number)
+                shown = read_until(program.stdout.fileno(), lambda shown: False, shown)
+                self.assertEqual(program.wait(timeout=120), 0)
+                stderr.seek(0)
+                self.assertEqual(stderr.read(), b"")
+                self.assertEqual(shown, console_after_search(primes))
+                with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                    self.assertEqual(f.read(), file_lines(primes))
 
 
 def main():
