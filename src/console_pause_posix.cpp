@@ -3,6 +3,7 @@
 // name comes first on the PATH.
 #include "console_pause.hpp"
 
+#include "messages.hpp"
 #include "standard_streams.hpp"
 
 #include <cerrno>
@@ -14,8 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr const char* key_request = "Druecken Sie eine beliebige Taste . . . ";
 
 // Signals whose default action ends the program, each of which must leave the terminal
 // as it was found when it ends the wait (one that the program ignores, as it does
@@ -215,7 +214,7 @@ void show_request(const pause_signals& signals)
 {
     sigprocmask(SIG_SETMASK, &signals.showing_request, nullptr);
     // A request that cannot be shown still leaves the key to end the wait.
-    static_cast<void>(write_all(standard_output, key_request, std::strlen(key_request)));
+    static_cast<void>(write_all(standard_output, key_request.bytes, key_request.size));
     sigprocmask(SIG_BLOCK, &signals.handled, nullptr);
 }
 

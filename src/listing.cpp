@@ -1,6 +1,7 @@
 #include "listing.hpp"
 
 #include "interruption.hpp"
+#include "messages.hpp"
 #include "result_file.hpp"
 #include "standard_streams.hpp"
 
@@ -10,13 +11,6 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
-
-namespace {
-
-constexpr char prime_sentence_end[] = " ist eine Primzahl";
-constexpr std::size_t sentence_words = sizeof prime_sentence_end - 1;
-
-} // namespace
 
 std::uintmax_t lines_not_shown(const output& out)
 {
@@ -32,7 +26,8 @@ std::uintmax_t lines_not_shown(const output& out)
     const char* const buffer_end = out.buffer + out.size;
     const auto sentences = static_cast<std::size_t>(
         std::count(not_shown, buffer_end, line_end[line_end_size - 1]));
-    return static_cast<std::size_t>(buffer_end - not_shown) - sentences * sentence_words;
+    return static_cast<std::size_t>(buffer_end - not_shown) -
+           sentences * prime_sentence_words.size;
 }
 
 bool list_prime(listing& primes, std::int32_t prime)
@@ -41,7 +36,7 @@ bool list_prime(listing& primes, std::int32_t prime)
         return false;
     }
     // The prime's digits start both the file's line and the sentence.
-    char text[std::numeric_limits<std::int32_t>::digits10 + 1 + sizeof prime_sentence_end +
+    char text[std::numeric_limits<std::int32_t>::digits10 + 1 + longest_sentence_words +
               line_end_size];
     char* const digits_end = std::to_chars(std::begin(text), std::end(text), prime).ptr;
     char* const line_end_in_text =
@@ -55,8 +50,8 @@ bool list_prime(listing& primes, std::int32_t prime)
         return false;
     }
     primes.lines_size += line_size;
-    char* const words_end = std::copy(std::begin(prime_sentence_end),
-                                      std::end(prime_sentence_end) - 1, digits_end);
+    char* const words_end =
+        std::copy_n(prime_sentence_words.bytes, prime_sentence_words.size, digits_end);
     const char* const sentence_end =
         std::copy(line_end, line_end + line_end_size, words_end);
     return print(primes.out, text, static_cast<std::size_t>(sentence_end - text)) == 0;

@@ -1,9 +1,9 @@
 // Asks for a limit and lists every prime from 3 up to one below it, each as a line in
 // the result file and as a sentence on the console.
 #include "console_pause.hpp"
-#include "error_reason.hpp"
 #include "interruption.hpp"
 #include "listing.hpp"
+#include "messages.hpp"
 #include "output.hpp"
 #include "prime_search.hpp"
 #include "reply.hpp"
@@ -11,125 +11,11 @@
 #include "run_end.hpp"
 #include "standard_streams.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <initializer_list>
 
 namespace {
-
-constexpr char prompt[] =
-    "Bitte geben sie das Limit an, bis wohin die Primzahlen berechnet werden sollen\n"
-    "Limit: ";
-constexpr char closing_note[] = "----------------------\n"
-                                "Primzahlen in Datei 'Primzahlen.txt' geschrieben\n"
-                                "\n";
-
-constexpr const char* bad_reply_message =
-    "Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben.";
-constexpr const char* output_is_result_file =
-    "Fehler: Die Ausgabe ist in 'Primzahlen.txt' umgeleitet, in die das Programm selbst "
-    "die Primzahlen schreibt. Bitte in eine andere Datei umleiten.";
-constexpr const char* input_is_result_file =
-    "Fehler: Die Eingabe kommt aus 'Primzahlen.txt', in die das Programm selbst die "
-    "Primzahlen schreibt: es laese sie als Antwort. Bitte aus einer anderen Datei "
-    "umleiten.";
-constexpr const char* file_not_created = "konnte nicht angelegt werden";
-constexpr const char* file_not_opened = "konnte nicht geoeffnet werden";
-constexpr const char* file_in_use = "Ist in einem anderen Programm geoeffnet";
-constexpr const char* file_is_socket = "Ist ein Socket, keine Datei";
-constexpr const char* file_not_written = "konnte nicht geschrieben werden";
-constexpr const char* file_not_cut =
-    "konnte nicht auf die vollstaendigen Zeilen gekuerzt werden";
-constexpr const char* file_replaced =
-    "wurde geloescht oder ersetzt, waehrend das Programm die Primzahlen hineinschrieb.";
-constexpr const char* file_changed =
-    "wurde von einem anderen Programm veraendert, waehrend das Programm die Primzahlen "
-    "hineinschrieb.";
-constexpr const char* console_not_written =
-    "Fehler: Die Ausgabe auf der Konsole konnte nicht geschrieben werden";
-constexpr const char* output_not_written =
-    "Fehler: Die Standardausgabe konnte nicht geschrieben werden";
-
-// Writes an error message to standard error in one piece, so that it arrives whole, and
-// on a console in one round trip: the parts one after the other, then a line end. A
-// message that cannot be written has nowhere else to go.
-void report_error(std::initializer_list<const char*> parts)
-{
-    char message[512];
-    std::size_t size = 0;
-    for (const char* part : parts) {
-        const auto length =
-            std::min(std::strlen(part), sizeof message - line_end_size - size);
-        std::memcpy(message + size, part, length);
-        size += length;
-    }
-    std::memcpy(message + size, line_end, line_end_size);
-    static_cast<void>(write_all(standard_error, message, size + line_end_size));
-}
-
-void report_file_error(const char* what_failed, int error)
-{
-    report_error(
-        {"Fehler: '", result_file_name, "' ", what_failed, ": ", error_reason(error)});
-}
-
-// Tells the user what stopped the run, each failure in its own message: what stopped it
-// first, then standard output's failure, then a file that could not be cut back after them.
-void report(const run_end& end)
-{
-    switch (end.why) {
-    case stop::none:
-        break;
-    case stop::output_is_result_file:
-        report_error({output_is_result_file});
-        break;
-    case stop::input_is_result_file:
-        report_error({input_is_result_file});
-        break;
-    case stop::bad_reply:
-        report_error({bad_reply_message});
-        break;
-    case stop::file_held:
-        report_error(
-            {"Fehler: '", result_file_name, "' ", file_not_opened, ": ", file_in_use});
-        break;
-    case stop::file_is_socket:
-        report_error(
-            {"Fehler: '", result_file_name, "' ", file_not_opened, ": ", file_is_socket});
-        break;
-    case stop::file_not_created:
-        report_file_error(file_not_created, end.error);
-        break;
-    case stop::file_not_opened:
-        report_file_error(file_not_opened, end.error);
-        break;
-    case stop::file_not_written:
-        report_file_error(file_not_written, end.error);
-        break;
-    case stop::file_replaced:
-        report_error({"Fehler: '", result_file_name, "' ", file_replaced});
-        break;
-    case stop::file_changed:
-        report_error({"Fehler: '", result_file_name, "' ", file_changed});
-        break;
-    }
-    switch (end.output) {
-    case output_failure::none:
-        break;
-    case output_failure::standard_output:
-        report_error({output_not_written, ": ", error_reason(end.output_error)});
-        break;
-    case output_failure::console:
-        report_error({console_not_written, ": ", error_reason(end.output_error)});
-        break;
-    }
-    if (end.cut_error != 0) {
-        report_file_error(file_not_cut, end.cut_error);
-    }
-}
 
 // Like cat with its input as its output, the program would read back its own prompt and
 // write its sentences and its primes into one file; or it would read its own primes as
@@ -170,7 +56,7 @@ bool said(output& out, const char* text, std::size_t size)
 
 bool ask_for_limit(output& out, std::int32_t& limit, run_end& end)
 {
-    if (print(out, prompt) != 0 || flush(out) != 0) {
+    if (!said(out, prompt.bytes, prompt.size)) {
         return false;
     }
     const auto reply = read_limit();
@@ -245,7 +131,7 @@ run_end run(output& out)
     });
     end = finish_listing(primes);
     if (!end.stopped() && out.error == 0 && !interrupted()) {
-        static_cast<void>(print(out, closing_note) == 0 && flush(out) == 0);
+        static_cast<void>(said(out, closing_note.bytes, closing_note.size));
     }
     // A request that came at any time since they were held, also after the last prime,
     // ends the program once all is written and said; until then it stays held.

@@ -3,6 +3,7 @@
 #include "standard_streams.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 // Standard output as the run writes it, through a buffer of the program's own. A file or
 // a pipe gets whole buffers. A console gets the buffer when it is full or when
@@ -12,12 +11,14 @@
 // faster than the eye can follow. The first write that fails keeps its reason in error,
 // and nothing is written after it, so that the run can stop at once and report it once.
 
-// The platform's text line end, which the console and the result file both get.
+// The platform's text line end, which the console and the result file both get; as a
+// literal for the program's texts to be written with.
 #ifdef _WIN32
-constexpr char line_end[] = "\r\n";
+#define LINE_END "\r\n"
 #else
-constexpr char line_end[] = "\n";
+#define LINE_END "\n"
 #endif
+constexpr char line_end[] = LINE_END;
 constexpr std::size_t line_end_size = sizeof line_end - 1;
 
 // How long a text may wait in the buffer for the next write to a console, in microseconds.
@@ -58,21 +59,3 @@ struct output {
 // buffer where it is full or, on a console, where the interval has passed; returns the
 // stream's error.
 [[nodiscard]] int print(output& out, const char* bytes, std::size_t size);
-
-// The same for one of the program's texts, each '\n' in it as the platform's line end.
-template <std::size_t length>
-[[nodiscard]] int print(output& out, const char (&text)[length])
-{
-    static_assert(length * line_end_size <= output::largest_text);
-    char bytes[length * line_end_size];
-    std::size_t size = 0;
-    for (const char character : text) {
-        if (character == '\n') {
-            std::memcpy(bytes + size, line_end, line_end_size);
-            size += line_end_size;
-        } else if (character != '\0') {
-            bytes[size++] = character;
-        }
-    }
-    return print(out, bytes, size);
-}

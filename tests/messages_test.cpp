@@ -3,7 +3,7 @@
 // error it stands for: a line of plain ASCII, as the program's messages are, which a
 // Windows console shows in its own code page, where an umlaut or a line end in a reason
 // would break the message.
-#include "error_reason.hpp"
+#include "messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(ErrorReason, EveryReasonIsOneLineOfPlainAscii)
+TEST(Messages, EveryReasonIsOneLineOfPlainAscii)
 {
     for (int error_number = 1; error_number < 256; ++error_number) {
         const std::string reason = error_reason(error_number);
@@ -25,7 +25,7 @@ TEST(ErrorReason, EveryReasonIsOneLineOfPlainAscii)
     }
 }
 
-TEST(ErrorReason, GivesTheSystemsTextForAnErrorThatNoUserMeets)
+TEST(Messages, GivesTheSystemsTextForAnErrorThatNoUserMeets)
 {
     EXPECT_EQ(std::string(error_reason(EDOM)), std::strerror(EDOM));
 }
