@@ -12,6 +12,60 @@
 #include <iterator>
 #include <limits>
 
+namespace {
+
+// Like cat with its input as its output, the program would read back its own prompt and
+// write its sentences and its primes into one file; or it would read its own primes as
+// the reply.
+run_end refuse_a_standard_stream_in(int file_stream)
+{
+    if (file_stream == standard_input) {
+        return {stop::input_is_result_file};
+    }
+    if (file_stream >= 0) {
+        return {stop::output_is_result_file};
+    }
+    return {};
+}
+
+} // namespace
+
+run_end refuse_a_standard_stream_as_the_file()
+{
+    return refuse_a_standard_stream_in(standard_stream_of(result_file_name));
+}
+
+run_end start_listing(listing& primes)
+{
+    const auto opened = open_result_file(result_file_name);
+    switch (opened.in_the_way) {
+    case obstacle::held_elsewhere:
+        return {stop::file_held};
+    case obstacle::socket:
+        return {stop::file_is_socket};
+    case obstacle::none:
+        break;
+    }
+    if (opened.descriptor < 0) {
+        return {opened.existed ? stop::file_not_opened : stop::file_not_created,
+                opened.error};
+    }
+    // A standard stream may have become the file since the first look, by a rename while
+    // the program waited for the reply.
+    run_end end = refuse_a_standard_stream_in(standard_stream_of(opened.descriptor));
+    if (!end.stopped()) {
+        if (const int error = cut_result_file(opened.descriptor, 0); error != 0) {
+            end = {stop::file_not_opened, error};
+        }
+    }
+    if (end.stopped()) {
+        static_cast<void>(close_result_file(opened.descriptor));
+        return end;
+    }
+    primes.result_file = opened.descriptor;
+    return {};
+}
+
 std::uintmax_t lines_not_shown(const output& out)
 {
     if (out.error == 0) {

@@ -18,6 +18,16 @@ struct listing {
     run_end end;
 };
 
+// Refuses a standard stream that is the result file, or leads to it: like cat with its
+// input as its output, the program would read back its own prompt and write its sentences
+// and its primes into one file; or it would read its own primes as the reply.
+run_end refuse_a_standard_stream_as_the_file();
+
+// Opens the result file for the listing and empties it, once nothing else stands in the
+// way; a standard stream may have become the file since the first look, by a rename while
+// the program waited for the reply.
+run_end start_listing(listing& primes);
+
 // Writes the prime's line to the file and its sentence to standard output: the line
 // first, so that an interrupted run never has shown a prime that its file lacks. Returns
 // whether the search goes on: not after a failed line, a failed write of standard output

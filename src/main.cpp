@@ -7,7 +7,6 @@
 #include "output.hpp"
 #include "prime_search.hpp"
 #include "reply.hpp"
-#include "result_file.hpp"
 #include "run_end.hpp"
 #include "standard_streams.hpp"
 
@@ -16,20 +15,6 @@
 #include <cstdint>
 
 namespace {
-
-// Like cat with its input as its output, the program would read back its own prompt and
-// write its sentences and its primes into one file; or it would read its own primes as
-// the reply.
-run_end refuse_a_standard_stream_in(int file_stream)
-{
-    if (file_stream == standard_input) {
-        return {stop::input_is_result_file};
-    }
-    if (file_stream >= 0) {
-        return {stop::output_is_result_file};
-    }
-    return {};
-}
 
 // Standard output's failure, folded into how the run ended once everything has been
 // written to it: a lost output must not pass for success, so the last buffer, too, has to
@@ -76,44 +61,11 @@ bool ask_for_limit(output& out, std::int32_t& limit, run_end& end)
     return true;
 }
 
-// Opens the file and empties it, once nothing else stands in the way.
-run_end open_emptied_result_file(int& descriptor)
-{
-    const auto opened = open_result_file(result_file_name);
-    switch (opened.in_the_way) {
-    case obstacle::held_elsewhere:
-        return {stop::file_held};
-    case obstacle::socket:
-        return {stop::file_is_socket};
-    case obstacle::none:
-        break;
-    }
-    if (opened.descriptor < 0) {
-        return {opened.existed ? stop::file_not_opened : stop::file_not_created,
-                opened.error};
-    }
-    // A standard stream may have become the file since the first look, by a rename while
-    // the program waited for the reply.
-    run_end end = refuse_a_standard_stream_in(standard_stream_of(opened.descriptor));
-    if (!end.stopped()) {
-        if (const int error = cut_result_file(opened.descriptor, 0); error != 0) {
-            end = {stop::file_not_opened, error};
-        }
-    }
-    if (end.stopped()) {
-        static_cast<void>(close_result_file(opened.descriptor));
-        return end;
-    }
-    descriptor = opened.descriptor;
-    return {};
-}
-
 // The dialogue, the search and the result file; standard output's failure is folded in
 // after, from the output.
 run_end run(output& out)
 {
-    if (const auto end = refuse_a_standard_stream_in(standard_stream_of(result_file_name));
-        end.stopped()) {
+    if (const auto end = refuse_a_standard_stream_as_the_file(); end.stopped()) {
         return end;
     }
     std::int32_t limit = 0;
@@ -122,7 +74,7 @@ run_end run(output& out)
         return end;
     }
     listing primes{out, -1, 0, {}};
-    if (end = open_emptied_result_file(primes.result_file); end.stopped()) {
+    if (end = start_listing(primes); end.stopped()) {
         return end;
     }
     hold_interruptions();
