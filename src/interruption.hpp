@@ -15,5 +15,9 @@ void hold_interruptions();
 // Ends the program as the request that came would have ended it.
 [[noreturn]] void end_as_interrupted();
 
+// Whether the bound for writing out after a request has passed: from then on a write that
+// waits for its stream gives up, and write_all returns EINTR for what it could not write.
+[[nodiscard]] bool writing_given_up();
+
 // Lets a request end the program at once again, as before hold_interruptions.
 void release_interruptions();
