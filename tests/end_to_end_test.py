@@ -182,6 +182,18 @@ class Reply(unittest.TestCase):
         self.assertEqual(run.file, EARLIER_CONTENT)
         self.assertEqual(run.status, 1)
 
+    def test_reads_the_reply_as_bytes_as_they_are(self):
+        # UTF-16 replies with the bytes 0D 0A inside their units: a reading that took them for
+        # a line end would shift every later unit and find a number.
+        for reply in ("fffe0d0a003500", "feff000d0a0035", "fffe20000d0a003700",
+                      "feff0020000d0a0037"):
+            with self.subTest(reply=reply):
+                run = Run(bytes.fromhex(reply), prepare=earlier_file)
+                self.assertEqual(run.stdout, prompt())
+                self.assertEqual(run.stderr, lines(BAD_REPLY))
+                self.assertEqual(run.file, EARLIER_CONTENT)
+                self.assertEqual(run.status, 1)
+
 
 class StreamsThatDoNotBlock(NativeTestCase):
     """Standard streams that an earlier program left non-blocking: the reply is waited for,
@@ -1088,6 +1100,39 @@ class ReaderThatGoesAway(unittest.TestCase):
             self.assertEqual(in_file[:len(shown)], shown)
             self.assertEqual(in_file,
                              [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
+
+    def test_the_file_keeps_every_prime_whose_sentence_the_reader_got(self):
+        # A reader that takes so many bytes and closes, as "| more" does when it is quit. On
+        # Windows a write that breaks off cannot say how much of it arrived: the file keeps
+        # the lines of the whole write rather than lose some that were shown.
+        # The pipe holds a page, less than a buffer, so that the write that breaks off is
+        # one whose start the reader may have got.
+        for size in (9000, 20000, 100000):
+            with self.subTest(size=size), tempfile.TemporaryDirectory() as directory:
+                read_end, write_end = os.pipe()
+                fcntl.fcntl(read_end, fcntl.F_SETPIPE_SZ, 4096)
+                with open(read_end, "rb", buffering=0) as reader:
+                    program = subprocess.Popen(
+                        common.COMMAND, stdin=subprocess.PIPE, stdout=write_end,
+                        stderr=subprocess.DEVNULL, cwd=directory)
+                    os.close(write_end)
+                    self.addCleanup(program.kill)
+                    program.stdin.write(b"2147483647\n")
+                    program.stdin.close()
+                    read = b""
+                    while len(read) < size:
+                        chunk = reader.read(size - len(read))
+                        if not chunk:
+                            break
+                        read += chunk
+                program.wait(timeout=120)
+                with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                    in_file = f.read().splitlines()
+                shown = re.findall(SENTENCE.encode() + re.escape(common.PLATFORM.eol), read)
+                self.assertGreater(len(shown), size // 30)
+                self.assertEqual(in_file[:len(shown)], shown)
+                self.assertEqual(in_file,
+                                 [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
 
 
 def main():
