@@ -1,6 +1,6 @@
 // The search alone. list_primes, on the vector unit that the program chooses, with a
-// report action that only counts, over limits from 10^3 to 10^7, with the growth fitted
-// to n^1.5 / log n, the cost of trial division up to the square root. Then, on every
+// found-prime callback that only counts, over limits from 10^3 to 10^7, with the growth
+// fitted to n^1.5 / log n, the cost of trial division up to the square root. Then, on every
 // vector unit that this processor has, the search (list_primes_on) against the reference
 // that tries the same divisors one candidate at a time with the integer remainder, as a
 // search without vectors would. Each over three ranges: the search to 10^7; the 10^5
@@ -9,8 +9,8 @@
 // from which run_benchmarks.py estimates a search of the whole range. The counts of the
 // limits are checked against known ones, those of the ranges against the sieve of the
 // unit tests (tests/sieve.hpp).
-#include "prime_search_units.hpp"
 #include "sieve.hpp"
+#include "vector_units.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // microseconds per prime, with the count of primes checked against a known value. The time
 // is the process's CPU time, user and system, over a quarter of a second of searches, so
 // that the clock's resolution does not count.
-#include "prime_search_units.hpp"
+#include "vector_units.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -148,103 +148,144 @@ void handle_unless_ignored(int signal_number, const struct sigaction& handler,
     }
 }
 
+template <typename Action> void for_each_signal_in(const sigset_t& signals, Action action)
+{
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&signals, signal_number) == 1) {
+            action(signal_number);
+        }
+    }
+}
+
+// The pause's handlers of the ending signals and of Ctrl-Z, installed for as long as the
+// object lives, and the signal masks of the wait. The signals come in only where the wait
+// lets them in, while it waits for a key and before it stops in the background, so that
+// none changes the terminal between a look at its mode and the wait.
+struct pause_signals {
+    const sigset_t ending = ending_signals();
+    sigset_t handled;
+    sigset_t mask_as_found;
+    sigset_t showing_request;
+    struct sigaction previous[NSIG];
+    struct sigaction previous_stop;
+
+    pause_signals()
+    {
+        handled = ending;
+        sigaddset(&handled, SIGTSTP);
+        sigaddset(&handled, SIGCONT);
+        sigprocmask(SIG_BLOCK, &handled, &mask_as_found);
+        showing_request = mask_as_found;
+        sigaddset(&showing_request, SIGTSTP);
+        sigaddset(&showing_request, SIGCONT);
+
+        struct sigaction ending_handler = {};
+        ending_handler.sa_handler = leave_single_key_mode_and_end;
+        ending_handler.sa_flags = SA_RESETHAND;
+        ending_handler.sa_mask = handled;
+        for_each_signal_in(ending, [&](int signal_number) {
+            handle_unless_ignored(signal_number, ending_handler, previous[signal_number]);
+        });
+        stop_handler.sa_handler = leave_single_key_mode_and_stop;
+        stop_handler.sa_flags = SA_RESETHAND | SA_NODEFER;
+        // SIGCONT stays pending in the handler, for it to tell a stop from a refused one.
+        stop_handler.sa_mask = ending;
+        sigaddset(&stop_handler.sa_mask, SIGCONT);
+        handle_unless_ignored(SIGTSTP, stop_handler, previous_stop);
+    }
+
+    ~pause_signals()
+    {
+        sigaction(SIGTSTP, &previous_stop, nullptr);
+        for_each_signal_in(ending, [&](int signal_number) {
+            sigaction(signal_number, &previous[signal_number], nullptr);
+        });
+        sigprocmask(SIG_SETMASK, &mask_as_found, nullptr);
+    }
+
+    pause_signals(const pause_signals&) = delete;
+    pause_signals& operator=(const pause_signals&) = delete;
+};
+
+// The request waits for a terminal whose output stands still, as after Ctrl-S, for as
+// long as it does: the signals that end the program come in meanwhile, each of which puts
+// back the terminal. A stop stays for the wait, which takes it with the terminal as it
+// should be then.
+void show_request(const pause_signals& signals)
+{
+    sigprocmask(SIG_SETMASK, &signals.showing_request, nullptr);
+    // A request that cannot be shown still leaves the key to end the wait.
+    static_cast<void>(write_all(standard_output, key_request, std::strlen(key_request)));
+    sigprocmask(SIG_BLOCK, &signals.handled, nullptr);
+}
+
+// In the background the terminal is another job's: the program stops, as one that reads
+// from the terminal there would, until it is continued; returns whether it was.
+bool stop_until_continued(const pause_signals& signals)
+{
+    // Lets in what came while the program was stopped, such as the SIGTERM of the
+    // shell's kill %1, which continues a stopped job only to end it.
+    sigprocmask(SIG_SETMASK, &signals.mask_as_found, nullptr);
+    sigprocmask(SIG_BLOCK, &signals.handled, nullptr);
+    raise(SIGTTIN);
+    return continued();
+}
+
+// Waits for a key, or for a signal let in meanwhile; returns whether the wait goes on,
+// which it does after a signal, not after a key or a failure.
+bool interrupted_before_key(const pause_signals& signals)
+{
+    fd_set keys;
+    FD_ZERO(&keys);
+    FD_SET(STDIN_FILENO, &keys);
+    if (pselect(STDIN_FILENO + 1, &keys, nullptr, nullptr, nullptr,
+                &signals.mask_as_found) > 0) {
+        char key = 0;
+        static_cast<void>(read(STDIN_FILENO, &key, 1));
+        return false;
+    }
+    return errno == EINTR;
+}
+
 // Waits for one key in single-key mode, which it takes whenever the program is in the
 // foreground, showing the request the first time and after each stop; returns whether it
 // showed the request.
-bool wait_for_one_key()
+bool wait_in_single_key_mode(const pause_signals& signals)
 {
-    // The signals come in only where the loop lets them in, while it waits for a key and
-    // before it stops in the background, so that none changes the terminal between a look
-    // at its mode and the wait.
-    const sigset_t ending = ending_signals();
-    sigset_t handled = ending;
-    sigaddset(&handled, SIGTSTP);
-    sigaddset(&handled, SIGCONT);
-    sigset_t mask_as_found;
-    sigprocmask(SIG_BLOCK, &handled, &mask_as_found);
-    sigset_t showing_request = mask_as_found;
-    sigaddset(&showing_request, SIGTSTP);
-    sigaddset(&showing_request, SIGCONT);
-    const auto for_each_ending_signal = [&ending](auto action) {
-        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-            if (sigismember(&ending, signal_number) == 1) {
-                action(signal_number);
-            }
-        }
-    };
-
-    struct sigaction ending_handler = {};
-    ending_handler.sa_handler = leave_single_key_mode_and_end;
-    ending_handler.sa_flags = SA_RESETHAND;
-    ending_handler.sa_mask = handled;
-    struct sigaction previous[NSIG];
-    for_each_ending_signal([&](int signal_number) {
-        handle_unless_ignored(signal_number, ending_handler, previous[signal_number]);
-    });
-    stop_handler.sa_handler = leave_single_key_mode_and_stop;
-    stop_handler.sa_flags = SA_RESETHAND | SA_NODEFER;
-    // SIGCONT stays pending in the handler, for it to tell a stop from a refused one.
-    stop_handler.sa_mask = ending;
-    sigaddset(&stop_handler.sa_mask, SIGCONT);
-    struct sigaction previous_stop;
-    handle_unless_ignored(SIGTSTP, stop_handler, previous_stop);
-
     bool shown = false;
     for (;;) {
         if (!in_foreground()) {
-            // Lets in what came while the program was stopped, such as the SIGTERM of
-            // the shell's kill %1, which continues a stopped job only to end it.
-            sigprocmask(SIG_SETMASK, &mask_as_found, nullptr);
-            sigprocmask(SIG_BLOCK, &handled, nullptr);
-            // In the background the terminal is another job's: the program stops, as one
-            // that reads from the terminal there would, until it is continued.
-            raise(SIGTTIN);
-            if (!continued()) {
-                break;
+            if (!stop_until_continued(signals)) {
+                return shown;
             }
             stopped = 1;
             continue;
         }
         if (!single_key_mode) {
             if (!enter_single_key_mode()) {
-                break;
+                return shown;
             }
             if (!shown || stopped) {
-                // The request waits for a terminal whose output stands still, as after
-                // Ctrl-S, for as long as it does: the signals that end the program come
-                // in meanwhile, each of which puts back the terminal. A stop stays for
-                // the wait, which takes it with the terminal as it should be then.
-                sigprocmask(SIG_SETMASK, &showing_request, nullptr);
-                // A request that cannot be shown still leaves the key to end the wait.
-                static_cast<void>(
-                    write_all(standard_output, key_request, std::strlen(key_request)));
-                sigprocmask(SIG_BLOCK, &handled, nullptr);
+                show_request(signals);
                 shown = true;
                 stopped = 0;
             }
         }
-        fd_set keys;
-        FD_ZERO(&keys);
-        FD_SET(STDIN_FILENO, &keys);
-        if (pselect(STDIN_FILENO + 1, &keys, nullptr, nullptr, nullptr, &mask_as_found) >
-            0) {
-            char key = 0;
-            static_cast<void>(read(STDIN_FILENO, &key, 1));
-            break;
-        }
-        if (errno != EINTR) {
-            break;
+        if (!interrupted_before_key(signals)) {
+            return shown;
         }
     }
+}
+
+// Returns whether it showed the request. The terminal is put back while the signals are
+// still blocked and their handlers in place, so that none finds it half restored.
+bool wait_for_one_key()
+{
+    const pause_signals signals;
+    const bool shown = wait_in_single_key_mode(signals);
     // Flushing drops the rest of a key that sends several bytes, such as an arrow key,
     // which the shell would otherwise read after the program has ended.
     leave_single_key_mode(TCSAFLUSH);
-
-    sigaction(SIGTSTP, &previous_stop, nullptr);
-    for_each_ending_signal([&](int signal_number) {
-        sigaction(signal_number, &previous[signal_number], nullptr);
-    });
-    sigprocmask(SIG_SETMASK, &mask_as_found, nullptr);
     return shown;
 }
 

@@ -10,7 +10,7 @@ namespace {
 // writes give up; and how long after that the handler waits for the run to end the
 // program, before it ends it itself. Together they stay below the 5 seconds after which
 // Windows ends a program whose console window is closed.
-constexpr DWORD writing_bound = 2000;
+constexpr DWORD writing_bound = 1000;
 constexpr DWORD ending_bound = 1000;
 
 std::atomic<bool> held{false};

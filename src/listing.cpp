@@ -5,6 +5,7 @@
 #include "standard_streams.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <iterator>
@@ -13,29 +14,31 @@
 namespace {
 
 constexpr char prime_sentence_end[] = " ist eine Primzahl";
-
-// The size of the lines of the sentences in the buffer that did not arrive whole: each
-// sentence is its line, the prime's digits and a line end, with the sentence's words.
-std::uintmax_t lines_not_shown(const output& out)
-{
-    const char* const last_arrived_end = std::find_end(out.buffer, out.buffer + out.arrived,
-                                                       line_end, line_end + line_end_size);
-    const char* const not_shown = last_arrived_end == out.buffer + out.arrived
-                                      ? out.buffer
-                                      : last_arrived_end + line_end_size;
-    const char* const buffer_end = out.buffer + out.size;
-    const auto sentences = static_cast<std::size_t>(
-        std::count(not_shown, buffer_end, line_end[line_end_size - 1]));
-    return static_cast<std::size_t>(buffer_end - not_shown) -
-           sentences * (sizeof prime_sentence_end - 1);
-}
+constexpr std::size_t sentence_words = sizeof prime_sentence_end - 1;
 
 } // namespace
 
-run_end report_prime(listing& run, std::int32_t prime)
+std::uintmax_t lines_not_shown(const output& out)
+{
+    if (out.error == 0) {
+        return 0;
+    }
+    // The sentences that arrived whole end at or before the last line end that arrived.
+    const char* const arrived_end = out.buffer + out.arrived;
+    const char* const last_arrived_end =
+        std::find_end(out.buffer, arrived_end, line_end, line_end + line_end_size);
+    const char* const not_shown =
+        last_arrived_end == arrived_end ? out.buffer : last_arrived_end + line_end_size;
+    const char* const buffer_end = out.buffer + out.size;
+    const auto sentences = static_cast<std::size_t>(
+        std::count(not_shown, buffer_end, line_end[line_end_size - 1]));
+    return static_cast<std::size_t>(buffer_end - not_shown) - sentences * sentence_words;
+}
+
+bool list_prime(listing& primes, std::int32_t prime)
 {
     if (interrupted()) {
-        return {stop::interrupted};
+        return false;
     }
     // The prime's digits start both the file's line and the sentence.
     char text[std::numeric_limits<std::int32_t>::digits10 + 1 + sizeof prime_sentence_end +
@@ -44,44 +47,43 @@ run_end report_prime(listing& run, std::int32_t prime)
     char* const line_end_in_text =
         std::copy(line_end, line_end + line_end_size, digits_end);
     const auto line_size = static_cast<std::size_t>(line_end_in_text - text);
-    if (const int error = write_all(run.result_file, text, line_size); error != 0) {
-        return {stop::file_not_written, error};
+    if (const int error = write_all(primes.result_file, text, line_size); error != 0) {
+        // A line given up after a request is no failure of the file: the request says why.
+        if (error != EINTR) {
+            primes.end = {stop::file_not_written, error};
+        }
+        return false;
     }
-    run.lines_size += line_size;
+    primes.lines_size += line_size;
     char* const words_end = std::copy(std::begin(prime_sentence_end),
                                       std::end(prime_sentence_end) - 1, digits_end);
     const char* const sentence_end =
         std::copy(line_end, line_end + line_end_size, words_end);
-    if (print(run.out, text, static_cast<std::size_t>(sentence_end - text)) != 0) {
-        return {stop::standard_output, run.out.error};
-    }
-    return {};
+    return print(primes.out, text, static_cast<std::size_t>(sentence_end - text)) == 0;
 }
 
-run_end finish_listing(listing& run, run_end end)
+run_end finish_listing(listing& primes)
 {
-    if (!end.stopped() && flush(run.out) != 0) {
-        end = {stop::standard_output, run.out.error};
-    }
-    // A write that failed part-way, as on a disk that has just filled up, leaves the start
-    // of a line or of a sentence behind. The file is cut back, while it is still this
-    // run's alone, to the lines written whole and, where standard output failed, to the
-    // primes whose sentences arrived whole.
-    if (end.why == stop::file_not_written || end.why == stop::standard_output) {
-        const auto shown = end.why == stop::standard_output
-                               ? run.lines_size - lines_not_shown(run.out)
-                               : run.lines_size;
-        end.cut_error = cut_result_file(run.result_file, shown);
-    }
-    if (!end.stopped() && !holds_exactly(run.result_file, run.lines_size)) {
+    run_end end = primes.end;
+    // The last attempt at the sentences collected, whose lines the file holds already. A
+    // write that failed part-way, in the file or on standard output, as on a disk that has
+    // just filled up, leaves the start of a line or of a sentence behind; so whatever
+    // stopped the run, the file is then cut back, while it is still this run's alone, to
+    // the primes whose sentences arrived whole.
+    const bool all_shown = flush(primes.out) == 0;
+    if (end.stopped() || !all_shown || interrupted()) {
+        const auto shown =
+            primes.lines_size - std::min(lines_not_shown(primes.out), primes.lines_size);
+        end.cut_error = cut_result_file(primes.result_file, shown);
+    } else if (!holds_exactly(primes.result_file, primes.lines_size)) {
         // Another program emptied the file or wrote to it meanwhile, as the shell of a
         // second run does with "primzahlen > Primzahlen.txt" before that run is refused.
         end = {stop::file_changed};
     }
     // The closing note says where the primes are: a file deleted or replaced meanwhile
     // holds them under no name, or under another.
-    const bool named = still_named(run.result_file, result_file_name);
-    if (const int error = close_result_file(run.result_file);
+    const bool named = still_named(primes.result_file, result_file_name);
+    if (const int error = close_result_file(primes.result_file);
         error != 0 && !end.stopped()) {
         end = {stop::file_not_written, error};
     }

@@ -5,21 +5,32 @@
 
 #include <cstdint>
 
-// Each prime that the search reports as a line of the result file and as a sentence on
+// Each prime that the search finds as a line of the result file and as a sentence on
 // standard output.
 
-// The run's side of the search: where each prime goes.
+// The run's side of the search: where each prime goes, and what stopped it.
 struct listing {
     output& out;
     int result_file;
     // The size of the lines written whole.
     std::uintmax_t lines_size = 0;
+    // A line that could not be written, or another failure of the file.
+    run_end end;
 };
 
 // Writes the prime's line to the file and its sentence to standard output: the line
-// first, so that an interrupted run never has shown a prime that its file lacks.
-run_end report_prime(listing& run, std::int32_t prime);
+// first, so that an interrupted run never has shown a prime that its file lacks. Returns
+// whether the search goes on: not after a failed line, a failed write of standard output
+// or a request to end.
+[[nodiscard]] bool list_prime(listing& primes, std::int32_t prime);
 
-// Ends the listing, which ended as end says: the last sentences written out, or the file
-// cut back to the primes that the user was shown; the file checked and closed.
-run_end finish_listing(listing& run, run_end end);
+// The size of the lines in the file whose sentences did not arrive whole, where standard
+// output failed: the buffer holds nothing but sentences while the primes are listed, each
+// its line, the prime's digits and a line end, with the sentence's words between.
+[[nodiscard]] std::uintmax_t lines_not_shown(const output& out);
+
+// Ends the listing: the sentences collected so far written out, a last attempt after a
+// failed line or within the bound after a request too; then, if anything stopped the run,
+// the file cut back to the primes whose sentences arrived whole; the file checked and
+// closed. Returns how the file's side ended.
+run_end finish_listing(listing& primes);

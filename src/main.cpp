@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -77,51 +76,58 @@ void report_file_error(const char* what_failed, int error)
         {"Fehler: '", result_file_name, "' ", what_failed, ": ", error_reason(error)});
 }
 
-void report_output_error(const output& out)
-{
-    report_error({out.console ? console_not_written : output_not_written, ": ",
-                  error_reason(out.error)});
-}
-
-// Tells the user what stopped the run.
-void report(const run_end& end, const output& out)
+// Tells the user what stopped the run, each failure in its own message: what stopped it
+// first, then standard output's failure, then a file that could not be cut back after them.
+void report(const run_end& end)
 {
     switch (end.why) {
     case stop::none:
-    case stop::interrupted:
-        return;
+        break;
     case stop::output_is_result_file:
-        return report_error({output_is_result_file});
+        report_error({output_is_result_file});
+        break;
     case stop::input_is_result_file:
-        return report_error({input_is_result_file});
+        report_error({input_is_result_file});
+        break;
     case stop::bad_reply:
-        return report_error({bad_reply_message});
+        report_error({bad_reply_message});
+        break;
     case stop::file_held:
-        return report_error(
+        report_error(
             {"Fehler: '", result_file_name, "' ", file_not_opened, ": ", file_in_use});
+        break;
     case stop::file_is_socket:
-        return report_error(
+        report_error(
             {"Fehler: '", result_file_name, "' ", file_not_opened, ": ", file_is_socket});
+        break;
     case stop::file_not_created:
-        return report_file_error(file_not_created, end.error);
+        report_file_error(file_not_created, end.error);
+        break;
     case stop::file_not_opened:
-        return report_file_error(file_not_opened, end.error);
+        report_file_error(file_not_opened, end.error);
+        break;
     case stop::file_not_written:
         report_file_error(file_not_written, end.error);
-        if (end.cut_error != 0) {
-            report_file_error(file_not_cut, end.cut_error);
-        }
-        return;
+        break;
     case stop::file_replaced:
-        return report_error({"Fehler: '", result_file_name, "' ", file_replaced});
+        report_error({"Fehler: '", result_file_name, "' ", file_replaced});
+        break;
     case stop::file_changed:
-        return report_error({"Fehler: '", result_file_name, "' ", file_changed});
-    case stop::standard_output:
-        report_output_error(out);
-        if (end.cut_error != 0) {
-            report_file_error(file_not_cut, end.cut_error);
-        }
-        return;
+        report_error({"Fehler: '", result_file_name, "' ", file_changed});
+        break;
+    }
+    switch (end.output) {
+    case output_failure::none:
+        break;
+    case output_failure::standard_output:
+        report_error({output_not_written, ": ", error_reason(end.output_error)});
+        break;
+    case output_failure::console:
+        report_error({console_not_written, ": ", error_reason(end.output_error)});
+        break;
+    }
+    if (end.cut_error != 0) {
+        report_file_error(file_not_cut, end.cut_error);
     }
 }
 
@@ -139,22 +145,49 @@ run_end refuse_a_standard_stream_in(int file_stream)
     return {};
 }
 
-run_end ask_for_limit(output& out, std::int32_t& limit)
+// Standard output's failure, folded into how the run ended once everything has been
+// written to it: a lost output must not pass for success, so the last buffer, too, has to
+// arrive, and a file system that reports a failed write only at the close (as a
+// network's may) is asked. A write given up after a request to end is none.
+run_end with_standard_output(output& out, run_end end)
+{
+    if (flush(out) == 0 && !out.console) {
+        out.error = close_standard_output();
+    }
+    if (out.error != 0 && !(out.error == EINTR && writing_given_up())) {
+        end.output =
+            out.console ? output_failure::console : output_failure::standard_output;
+        end.output_error = out.error;
+    }
+    return end;
+}
+
+// A text of the program's that goes out at once, as the prompt before the reply.
+bool said(output& out, const char* text, std::size_t size)
+{
+    return print(out, text, size) == 0 && flush(out) == 0;
+}
+
+bool ask_for_limit(output& out, std::int32_t& limit, run_end& end)
 {
     if (print(out, prompt) != 0 || flush(out) != 0) {
-        return {stop::standard_output, out.error};
+        return false;
     }
     const auto reply = read_limit();
-    // A reply that the console did not show, as from "echo 1000 | primzahlen", leaves the
-    // prompt's line open: the first sentence or message would go on behind "Limit: ".
-    if (out.console && !is_console(standard_input) && print(out, "\n") != 0) {
-        return {stop::standard_output, out.error};
+    // A reply that the console did not show, as from "echo 1000 | primzahlen", or one
+    // ended by Ctrl-D rather than Enter, leaves the prompt's line open: the first sentence
+    // or message would go on behind the reply. The line end goes out before the sentences,
+    // which the buffer then holds alone.
+    if (out.console && !(is_console(standard_input) && reply.line_ended) &&
+        !said(out, line_end, line_end_size)) {
+        return false;
     }
-    if (!reply) {
-        return {stop::bad_reply};
+    if (!reply.limit) {
+        end = {stop::bad_reply};
+        return false;
     }
-    limit = *reply;
-    return {};
+    limit = *reply.limit;
+    return true;
 }
 
 // Opens the file and empties it, once nothing else stands in the way.
@@ -189,7 +222,8 @@ run_end open_emptied_result_file(int& descriptor)
     return {};
 }
 
-// The dialogue, the search and the result file.
+// The dialogue, the search and the result file; standard output's failure is folded in
+// after, from the output.
 run_end run(output& out)
 {
     if (const auto end = refuse_a_standard_stream_in(standard_stream_of(result_file_name));
@@ -197,23 +231,29 @@ run_end run(output& out)
         return end;
     }
     std::int32_t limit = 0;
-    if (const auto end = ask_for_limit(out, limit); end.stopped()) {
-        return end;
-    }
-    listing run{out, -1};
-    if (const auto end = open_emptied_result_file(run.result_file); end.stopped()) {
-        return end;
-    }
     run_end end;
-    hold_interruptions();
-    list_primes(limit, [&run, &end](std::int32_t prime) {
-        end = report_prime(run, prime);
-        return !end.stopped();
-    });
-    end = finish_listing(run, end);
-    if (!end.stopped() && !interrupted() && print(out, closing_note) != 0) {
-        end = {stop::standard_output, out.error};
+    if (!ask_for_limit(out, limit, end)) {
+        return end;
     }
+    listing primes{out, -1, 0, {}};
+    if (end = open_emptied_result_file(primes.result_file); end.stopped()) {
+        return end;
+    }
+    hold_interruptions();
+    list_primes(limit, [&primes](std::int32_t prime) {
+        return list_prime(primes, prime);
+    });
+    end = finish_listing(primes);
+    if (!end.stopped() && out.error == 0 && !interrupted()) {
+        static_cast<void>(print(out, closing_note) == 0 && flush(out) == 0);
+    }
+    // A request that came at any time since they were held, also after the last prime,
+    // ends the program once all is written and said; until then it stays held.
+    if (!interrupted()) {
+        release_interruptions();
+    }
+    // One that came in between is still noted, and its signal now ends the program.
+    end.interrupted = interrupted();
     return end;
 }
 
@@ -221,50 +261,18 @@ run_end run(output& out)
 
 int main()
 {
-    stand_in_for_closed_standard_streams();
-#ifdef SIGXFSZ
-    // Past a file-size limit, such as a shell's ulimit -f, this signal would end the
-    // program in the middle of a line; ignored, the write fails (EFBIG) and is reported
-    // and cut back like a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-#ifdef SIGPIPE
-    // A result file that is a FIFO whose reader has gone away is a failed write like any
-    // other, reported and not ended by the signal. A reader of standard output that goes
-    // away still ends the program by the signal below, as it ends the classic tools,
-    // unless the program was started with the signal ignored.
-    const auto sigpipe_as_found = std::signal(SIGPIPE, SIG_IGN);
-#endif
+    prepare_standard_streams();
     output out = standard_output_stream();
-    run_end end = run(out);
-    // What the run has collected goes out before any message about it, and before the
-    // program ends on a request. A lost output must not pass for success: the last
-    // buffer, too, has to arrive, and a file system that reports a failed write only at
-    // the close (as a network's may) is asked.
-    if (flush(out) == 0 && !out.console) {
-        out.error = close_standard_output();
-    }
-    // A request that came at any time since they were held, also after the last prime,
-    // ends the program now that all is written.
-    release_interruptions();
-    if (interrupted()) {
+    const run_end end = with_standard_output(out, run(out));
+    end_if_the_reader_left(end.output_error);
+    report(end);
+    if (end.interrupted) {
         end_as_interrupted();
-    }
-#ifdef SIGPIPE
-    if (out.error == EPIPE && sigpipe_as_found != SIG_IGN) {
-        std::signal(SIGPIPE, SIG_DFL);
-        std::raise(SIGPIPE);
-    }
-    std::signal(SIGPIPE, sigpipe_as_found);
-#endif
-    report(end, out);
-    if (out.error != 0 && end.why != stop::standard_output) {
-        report_output_error(out);
     }
     // Without a person at a console, as in a pipe or a script, nobody could press the key
     // and the wait would never end.
     if (out.console && is_console(standard_input)) {
         pause_console();
     }
-    return out.error == 0 && !end.stopped() ? 0 : 1;
+    return end.stopped() ? 1 : 0;
 }

@@ -20,14 +20,11 @@ template <class Call> auto again_if_interrupted(Call call)
 }
 
 // Waits, without a time limit and without using the processor, until the descriptor is
-// ready for the events (POLLIN, POLLOUT). Returns 0, or the error number of a wait that
-// failed for another reason than a signal: it would fail again each time round.
+// ready for the events (POLLIN, POLLOUT). Returns 0; EINTR where a signal interrupted the
+// wait, for the caller to decide whether to wait again; or the error number of a wait that
+// failed for another reason: it would fail again each time round.
 inline int wait_until_ready(int descriptor, short events)
 {
     pollfd ready = {descriptor, events, 0};
-    return again_if_interrupted([&] {
-               return poll(&ready, 1, -1);
-           }) < 0
-               ? errno
-               : 0;
+    return poll(&ready, 1, -1) < 0 ? errno : 0;
 }

@@ -1,10 +1,13 @@
 #include "reply.hpp"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstddef>
 #include <limits>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include "posix_calls.hpp"
 
 #include <unistd.h>
@@ -12,38 +15,60 @@
 
 namespace {
 
-// A byte of standard input, or end_of_reply at its end or on a failure. Where standard
-// input does not block, as a pipe or a terminal that an earlier program left so, a read
-// finds nothing until the user has replied: it waits for the reply there.
-int next_byte_of_standard_input()
+// Standard input, read by the program itself rather than through the C runtime, which on
+// Windows would turn each carriage return and line feed into a line feed, also inside a
+// reply in UTF-16, and so shift every character after it.
+struct standard_input_bytes {
+    unsigned char buffer[512];
+    std::size_t size = 0;
+    std::size_t taken = 0;
+    bool ended = false;
+    bool line_ended = false;
+};
+
+// The next chunk of standard input into the buffer; false at its end or on a failure. Where
+// standard input does not block, as a pipe or a terminal that an earlier program left so,
+// a read finds nothing until the user has replied: it waits for the reply there.
+bool read_more(standard_input_bytes& input)
 {
+#ifdef _WIN32
+    _setmode(0, _O_BINARY);
+    const int count = _read(0, input.buffer, sizeof input.buffer);
+#else
+    ssize_t count = 0;
     for (;;) {
-        errno = 0;
-        const int byte = std::getc(stdin);
-        if (byte != EOF) {
-            return byte;
+        count = read(STDIN_FILENO, input.buffer, sizeof input.buffer);
+        if (count >= 0) {
+            break;
         }
-        if (!std::ferror(stdin)) {
-            return end_of_reply;
-        }
-#ifndef _WIN32
         // A signal that came before anything was read, as when a debugger attaches: the
         // reply is still to come.
-        if (errno == EINTR) {
-            std::clearerr(stdin);
-            continue;
+        int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            error = wait_until_ready(STDIN_FILENO, POLLIN);
         }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return end_of_reply;
+        if (error != 0 && error != EINTR) {
+            return false;
         }
-        std::clearerr(stdin);
-        if (wait_until_ready(STDIN_FILENO, POLLIN) != 0) {
-            return end_of_reply;
-        }
-#else
-        return end_of_reply;
-#endif
     }
+#endif
+    if (count <= 0) {
+        return false;
+    }
+    input.size = static_cast<std::size_t>(count);
+    input.taken = 0;
+    // A console gives a line at a time: its last byte tells whether the line was ended.
+    input.line_ended = input.buffer[input.size - 1] == '\n';
+    return true;
+}
+
+int next_byte(standard_input_bytes& input)
+{
+    if (input.taken == input.size && (input.ended || !read_more(input))) {
+        input.ended = true;
+        return end_of_reply;
+    }
+    return input.buffer[input.taken++];
 }
 
 enum class encoding { bytes, utf16_little_endian, utf16_big_endian };
@@ -125,9 +150,11 @@ std::optional<std::int32_t> read_limit(function_ref<int()> next_byte)
     return static_cast<std::int32_t>(value);
 }
 
-std::optional<std::int32_t> read_limit()
+reply read_limit()
 {
-    return read_limit([] {
-        return next_byte_of_standard_input();
+    standard_input_bytes input;
+    const auto limit = read_limit([&input] {
+        return next_byte(input);
     });
+    return {limit, input.line_ended};
 }

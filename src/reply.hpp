@@ -16,6 +16,15 @@ constexpr int end_of_reply = -1;
 // no whole number in range.
 [[nodiscard]] std::optional<std::int32_t> read_limit(function_ref<int()> next_byte);
 
-// The same from standard input. Standard input that does not block is waited for, and a
-// read that a signal interrupts is tried again.
-[[nodiscard]] std::optional<std::int32_t> read_limit();
+struct reply {
+    std::optional<std::int32_t> limit;
+    // Whether what standard input gave last ended in a line end. A console shows the
+    // reply's line ended only then: a reply ended by Ctrl-D in place of Enter, or none at
+    // all, leaves the cursor behind it.
+    bool line_ended = false;
+};
+
+// The same from standard input, its bytes as they are, with no line ends translated.
+// Standard input that does not block is waited for, and a read that a signal interrupts is
+// tried again.
+[[nodiscard]] reply read_limit();

@@ -1,6 +1,6 @@
 #pragma once
 
-// What ended a run that did not list every prime, each with its own message.
+// What stopped a run before it listed every prime, each with its own message.
 enum class stop {
     none,
     output_is_result_file,
@@ -13,19 +13,25 @@ enum class stop {
     file_not_written,
     file_replaced,
     file_changed,
-    standard_output,
-    interrupted,
 };
 
-// How a run, or a step of it, ended: well, or what stopped it and the system's reason.
+// Where standard output failed, if it did: a console has a message of its own.
+enum class output_failure { none, standard_output, console };
+
+// How a run ended: well, or what stopped it, each with the system's reason, and whether a
+// request to end the program came. Standard output's failure stands beside the stop, as
+// both can fail in one run, as on one full disk.
 struct [[nodiscard]] run_end {
     stop why = stop::none;
     int error = 0;
-    // Where the file could not be cut back to its whole lines after a failed write, why.
+    output_failure output = output_failure::none;
+    int output_error = 0;
+    // Where the file could not be cut back to the primes shown after a failure, why.
     int cut_error = 0;
+    bool interrupted = false;
 
     [[nodiscard]] bool stopped() const
     {
-        return why != stop::none;
+        return why != stop::none || output != output_failure::none || interrupted;
     }
 };

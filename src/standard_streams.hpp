@@ -12,17 +12,29 @@ constexpr int standard_error = 2;
 // pipe or a device.
 bool is_console(int stream);
 
-// Gives each standard stream that the program was started without (closed, as by 2>&-) a
-// stand-in that takes nothing: the next file that the program opened would otherwise get
-// its number, and its output. Reading the stand-in ends at once, and writing it fails,
-// as it would have failed on the closed stream.
-void stand_in_for_closed_standard_streams();
+// Sets the process up for its standard streams and its files, before anything else:
+// - Gives each standard stream that the program was started without (closed, as by 2>&-)
+//   a stand-in that takes nothing: the next file that the program opened would otherwise
+//   get its number, and its output. Reading the stand-in ends at once, and writing it
+//   fails, as it would have failed on the closed stream.
+// - Past a file-size limit, such as a shell's ulimit -f, a write fails (EFBIG) rather than
+//   ending the program by a signal in the middle of a line.
+// - A result file that is a FIFO whose reader has gone away is a failed write (EPIPE)
+//   like any other, rather than the end of the program by a signal.
+void prepare_standard_streams();
+
+// Where standard output failed because its reader has gone away (EPIPE), ends the program
+// by SIGPIPE, as such a reader ends the classic tools, unless the program was started
+// with that signal ignored. Otherwise puts the signal back as the program found it.
+void end_if_the_reader_left(int output_error);
 
 // Writes all the bytes to the descriptor, a standard stream or the result file, in as
 // many writes as the system needs, past any buffer of the C runtime. On Linux it waits
 // where the descriptor would block, as one that an earlier program left non-blocking
-// does. Returns 0, or the error number of the write that failed; written is set to how
-// many bytes arrived, all of them or those before the failure.
+// does, and where a signal interrupts it, unless the bound for writing out after a
+// request to end has passed (interruption.hpp): then it gives up with EINTR. Returns 0, or
+// the error number of the write that failed; written is set to how many bytes arrived,
+// all of them or those before the failure.
 [[nodiscard]] int write_all(int descriptor, const char* bytes, std::size_t size,
                             std::size_t& written);
 [[nodiscard]] inline int write_all(int descriptor, const char* bytes, std::size_t size)

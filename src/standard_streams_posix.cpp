@@ -1,8 +1,10 @@
 #include "standard_streams.hpp"
 
+#include "interruption.hpp"
 #include "posix_calls.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <initializer_list>
 
 #include <fcntl.h>
@@ -19,7 +21,14 @@ bool is_console(int stream)
     return console != 0;
 }
 
-void stand_in_for_closed_standard_streams()
+namespace {
+
+// SIGPIPE as the program was started with it.
+struct sigaction broken_pipe_as_found;
+
+} // namespace
+
+void prepare_standard_streams()
 {
     for (const int descriptor : {standard_input, standard_output, standard_error}) {
         if (again_if_interrupted([&] {
@@ -33,6 +42,19 @@ void stand_in_for_closed_standard_streams()
             });
         }
     }
+    struct sigaction ignored = {};
+    ignored.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignored, nullptr);
+    sigaction(SIGPIPE, &ignored, &broken_pipe_as_found);
+}
+
+void end_if_the_reader_left(int output_error)
+{
+    if (output_error == EPIPE && broken_pipe_as_found.sa_handler != SIG_IGN) {
+        signal(SIGPIPE, SIG_DFL);
+        raise(SIGPIPE);
+    }
+    sigaction(SIGPIPE, &broken_pipe_as_found, nullptr);
 }
 
 int write_all(int descriptor, const char* bytes, std::size_t size, std::size_t& written)
@@ -49,14 +71,19 @@ int write_all(int descriptor, const char* bytes, std::size_t size, std::size_t& 
         if (count == 0) {
             return EIO;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
             // A terminal or a pipe that another program left non-blocking, and that is
             // full for now: it takes more once its reader has caught up.
-            if (const int error = wait_until_ready(descriptor, POLLOUT); error != 0) {
-                return error;
-            }
-        } else if (errno != EINTR) {
-            return errno;
+            error = wait_until_ready(descriptor, POLLOUT);
+        }
+        // A write, or a wait for one, that a signal interrupts goes on, unless the bound
+        // for writing out after a request to end has passed.
+        if (error == EINTR && writing_given_up()) {
+            return EINTR;
+        }
+        if (error != 0 && error != EINTR) {
+            return error;
         }
     }
     return 0;

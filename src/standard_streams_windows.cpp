@@ -64,10 +64,16 @@ bool is_console(int stream)
     return GetConsoleMode(handle_of(stream), &mode) != 0;
 }
 
-void stand_in_for_closed_standard_streams()
+void prepare_standard_streams()
 {
     // The C runtime keeps the numbers 0 to 2 for the standard streams whether the program
-    // was given them or not: no file that it opens can take their place.
+    // was given them or not: no file that it opens can take their place. Windows has
+    // neither a file-size limit's signal nor SIGPIPE.
+}
+
+void end_if_the_reader_left(int)
+{
+    // A failed write is all that Windows has for a reader that went away.
 }
 
 int write_all(int descriptor, const char* bytes, std::size_t size, std::size_t& written)

@@ -6,7 +6,7 @@ Usage: check_vector_units.py --nm NM --objdump OBJDUMP [--no-aligned-moves]
                              --baseline OBJECT...
                              --unit NAME SOURCE OBJECT [--unit ...]
 
-Each unit's file, SOURCE, states what the check needs of it (src/prime_search_unit.hpp):
+Each unit's file, SOURCE, states what the check needs of it (src/search/units/unit_definition.hpp):
 the processor features that it is compiled for and that the search checks for it
 (PRIME_SEARCH_UNIT_FEATURES, such as "avx512f,avx512bw"), and the instructions of its lane
 test ("The lane test's instructions: pmullw, pcmpgtw", the multiply and the signed

@@ -7,6 +7,7 @@ The scripts import it from their own folder, which Python puts first on the modu
 import argparse
 import collections
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -95,6 +96,19 @@ def console_after_failed_write(primes):
 
 def file_lines(primes):
     return lines(*map(str, primes))
+
+
+def assert_file_ends_at_the_sentences(test, file, shown):
+    """The rule for every ending of a run: the file holds whole lines of the primes from 3
+    on, exactly those whose sentences arrived whole among what was shown, or one more."""
+    arrived = re.findall(SENTENCE.encode() + re.escape(PLATFORM.eol), shown)
+    test.assertTrue(not file or file.endswith(PLATFORM.eol), f"a line cut in two: {file[-20:]!r}")
+    in_file = file.splitlines()
+    test.assertEqual(in_file[:len(arrived)], arrived)
+    test.assertIn(len(in_file) - len(arrived), (0, 1),
+                  f"{len(in_file)} lines in the file, {len(arrived)} sentences arrived")
+    if in_file:
+        test.assertEqual(in_file, [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
 
 
 def primes_below(limit):

@@ -31,7 +31,7 @@ import time
 import unittest
 
 import common
-from common import (BAD_REPLY, CLOSING_NOTE, DISK_FULL, FILE_CHANGED, FILE_REPLACED, IN_USE,
+from common import (BAD_REPLY, CLOSING_NOTE, assert_file_ends_at_the_sentences, DISK_FULL, FILE_CHANGED, FILE_REPLACED, IN_USE,
                     INPUT_FROM_RESULT_FILE, NOT_CREATED, NOT_OPENED, NOT_WRITTEN,
                     OUTPUT_INTO_RESULT_FILE, READER_GONE, RESULT_FILE, SENTENCE,
                     NativeTestCase, console_after_failed_write, console_after_search,
@@ -771,6 +771,22 @@ class NativeResultFile(NativeTestCase):
                     left = run_refused_for_a_held_file(self, directory)
                 self.assertEqual(left, EARLIER_CONTENT)
 
+    def test_takes_output_of_the_same_inode_number_on_another_file_system_for_another_file(self):
+        # The first file made on a fresh tmpfs gets the same inode number on each: standard
+        # output such a file on one, the result file on the other.
+        output_disk, directory = small_disk(self, 1 << 20), small_disk(self, 1 << 20)
+        earlier_file(directory)
+        with open(os.path.join(output_disk, "out.txt"), "w+b") as stdout:
+            if os.fstat(stdout.fileno()).st_ino != os.stat(
+                    os.path.join(directory, RESULT_FILE)).st_ino:
+                self.skipTest("the first files of two fresh tmpfs differ in their inode number")
+            run = Run(b"30\n", console=stdout, directory=directory)
+            stdout.seek(0)
+            self.assertEqual(stdout.read(), console_after_search(primes_below(30)))
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.file, file_lines(primes_below(30)))
+
     def test_creates_the_file_for_everyone_that_the_umask_allows(self):
         for umask, mode in [(0o022, 0o644), (0o077, 0o600), (0, 0o666)]:
             with self.subTest(umask=oct(umask)), tempfile.TemporaryDirectory() as directory:
@@ -880,6 +896,142 @@ class NativeResultFile(NativeTestCase):
                 self.assertEqual(f.read(), file_lines(primes))
 
 
+class Endings(NativeTestCase):
+    """Every way that a run ends ends it by one rule: the file ends at the primes whose
+    sentences arrived whole, or one more, in whole lines, and one request is enough, also
+    when two come together and also while a write waits."""
+
+    native_only = "native only: signals, ptys and strace as Linux has them"
+
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("strace"):
+            self.fail("strace is missing; on Debian: apt-get install strace")
+
+    ENVIRONMENT = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+
+    def test_timeout_ends_the_run_at_what_was_shown(self):
+        # timeout signals the program and then its process group: two requests, which are
+        # one, and the sentences collected when they came still go out.
+        for name in ["TERM", "INT", "HUP"]:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryFile() as stdout:
+                status = subprocess.run(["timeout", "--preserve-status", "-s", name, "0.3"] +
+                                        common.COMMAND, input=b"100000000\n", stdout=stdout,
+                                        cwd=directory, timeout=60).returncode
+                self.assertEqual(status, 128 + getattr(signal, "SIG" + name))
+                stdout.seek(0)
+                with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                    assert_file_ends_at_the_sentences(self, f.read(), stdout.read())
+
+    def test_one_request_ends_a_run_whose_output_waits(self):
+        # Standard output a pipe that its reader holds but does not read, as a FIFO or a
+        # stalled pager: the write waits, and one SIGTERM ends the program all the same;
+        # the file then ends at what the pipe took.
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        with tempfile.TemporaryDirectory() as directory:
+            program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE, stdout=write_end,
+                                       stderr=subprocess.DEVNULL, cwd=directory)
+            os.close(write_end)
+            self.addCleanup(program.kill)
+            program.stdin.write(b"2000000000\n")
+            program.stdin.close()
+            # Asleep in its write, once the pipe is full.
+            deadline = time.monotonic() + 60
+            while process_status(program.pid)[0] != "S" or \
+                    not os.path.exists(os.path.join(directory, RESULT_FILE)):
+                self.assertLess(time.monotonic(), deadline, "the pipe never filled")
+                time.sleep(0.05)
+            time.sleep(0.5)
+            program.send_signal(signal.SIGTERM)
+            self.assertEqual(program.wait(timeout=20), -signal.SIGTERM)
+            shown = read_until(read_end, lambda read: False)
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                assert_file_ends_at_the_sentences(self, f.read(), shown)
+
+    def test_a_console_that_fails_before_the_first_sentence_keeps_no_line(self):
+        # A piped reply at a terminal, whose line the program ends itself: when the first
+        # batch of sentences fails, or the terminal's other side closes after the prompt,
+        # no sentence arrived, and the file holds no line, nor a part of one.
+        for name, fail_first_batch in [("the first batch fails", True),
+                                       ("the terminal closes after the prompt", False)]:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryFile() as stderr:
+                master, terminal = os.openpty()
+                injection = []
+                if fail_first_batch:
+                    # The prompt, the line end after the reply, then the first batch.
+                    injection = ["-P", os.ttyname(terminal),
+                                 "-e", "inject=write:error=EIO:when=3"]
+                program = subprocess.Popen(
+                    ["strace", "-qq", "-o", "/dev/null", "-e", "trace=write", *injection] +
+                    common.COMMAND, stdin=subprocess.PIPE, stdout=terminal, stderr=stderr,
+                    cwd=directory, env=self.ENVIRONMENT)
+                os.close(terminal)
+                self.addCleanup(program.kill)
+                program.stdin.write(b"30\n")
+                program.stdin.close()
+                if fail_first_batch:
+                    drain(master)
+                else:
+                    read_until(master, lambda read: read.endswith(b"Limit: "))
+                os.close(master)
+                self.assertEqual(program.wait(timeout=60), 1)
+                stderr.seek(0)
+                self.assertRegex(stderr.read(), b"^Fehler: Die Ausgabe auf der Konsole konnte "
+                                 b"nicht geschrieben werden: [^\n]*\n$")
+                path = os.path.join(directory, RESULT_FILE)
+                if os.path.exists(path):
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), b"")
+
+    def test_one_full_disk_for_the_file_and_standard_output(self):
+        # The file's line fails first, then the last sentences on the same disk: the file
+        # is cut back to what standard output received, and each failure is reported.
+        disk = small_disk(self, 300 * 1024)
+        with open(os.path.join(disk, "pad"), "wb") as f:
+            f.write(bytes(36864))
+        with tempfile.TemporaryFile() as stderr:
+            with open(os.path.join(disk, "out.txt"), "w+b") as stdout:
+                status = subprocess.run(common.COMMAND, input=b"2000000\n", stdout=stdout,
+                                        stderr=stderr, cwd=disk, timeout=120).returncode
+                stdout.seek(0)
+                shown = stdout.read()
+            stderr.seek(0)
+            messages = stderr.read().splitlines()
+        self.assertEqual(status, 1)
+        self.assertTrue(messages, "no message")
+        for message in messages:
+            self.assertIn(message.decode(), [file_error(NOT_WRITTEN, DISK_FULL),
+                                             standard_output_error(DISK_FULL)])
+        with open(os.path.join(disk, RESULT_FILE), "rb") as f:
+            assert_file_ends_at_the_sentences(self, f.read(), shown)
+
+    def test_a_request_while_the_last_batch_fails(self):
+        # SIGTERM comes with a line's write, which strace then holds, while the reader
+        # takes less than the prompt and goes away; SIGPIPE is ignored, as some launchers
+        # start programs. The last batch fails: its message, no line in the file, and the
+        # end by the request.
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stderr:
+            program = subprocess.Popen(
+                ["strace", "-qq", "-o", "/dev/null",
+                 "-e", "inject=write:signal=SIGTERM:delay_exit=300000:when=50"] +
+                common.COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr,
+                cwd=directory, env=self.ENVIRONMENT,
+                preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+            self.addCleanup(program.kill)
+            program.stdin.write(b"3000\n")
+            program.stdin.close()
+            shown = program.stdout.read(len(prompt()) - 1)
+            program.stdout.close()
+            self.assertEqual(program.wait(timeout=60), -signal.SIGTERM)
+            stderr.seek(0)
+            self.assertEqual(stderr.read(), lines(standard_output_error(READER_GONE)))
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                assert_file_ends_at_the_sentences(self, f.read(), shown)
+
+
 class SystemCalls(NativeTestCase):
     """What the program asks of the system, as strace sees it: standard output written in
     whole buffers to a pipe and in batches to a terminal, and each message in one
@@ -895,24 +1047,29 @@ class SystemCalls(NativeTestCase):
     # LeakSanitizer, in a sanitizer's build, cannot run under a tracer.
     ENVIRONMENT = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
 
-    def writes(self, reply, stdout, expect_status, timed=False):
-        """Runs the program under strace; returns the sizes of its writes by descriptor, or
-        with timed, each write as its size, start and end in seconds."""
+    def writes(self, reply, stdout, expect_status, timed=False, faults=lambda directory: [],
+               delay=0.0):
+        """Runs the program under strace, with the options that faults(directory) gives;
+        returns the sizes of its writes by descriptor, or with timed, each write as its
+        size, start and end in seconds, the end of a write that strace delayed by its
+        return that delay later, as the program saw it."""
         with tempfile.TemporaryDirectory() as directory, \
                 tempfile.NamedTemporaryFile() as log:
             status = subprocess.run(["strace", "-f", "-qq", "-ttt", "-T", "-e", "trace=write",
-                                     "-e", "signal=none", "-o", log.name] + common.COMMAND,
+                                     "-e", "signal=none", "-o", log.name, *faults(directory)] +
+                                    common.COMMAND,
                                     input=reply, stdout=stdout, stderr=subprocess.DEVNULL,
                                     cwd=directory, timeout=120,
                                     env=self.ENVIRONMENT).returncode
             self.assertEqual(status, expect_status)
-            calls = re.findall(rb"([\d.]+) write\((\d+), .*\) += (-?\d+) <([\d.]+)>",
-                               log.read())
+            calls = re.findall(
+                rb"([\d.]+) write\((\d+), .*\) += (-?\d+) (\(DELAYED\) )?<([\d.]+)>",
+                log.read())
         sizes = collections.defaultdict(list)
-        for start, descriptor, size, duration in calls:
-            sizes[int(descriptor)].append(
-                (int(size), float(start), float(start) + float(duration)) if timed else
-                int(size))
+        for start, descriptor, size, delayed, duration in calls:
+            end = float(start) + float(duration) + (delay if delayed else 0.0)
+            sizes[int(descriptor)].append((int(size), float(start), end) if timed else
+                                          int(size))
         return sizes
 
     def test_a_pipe_gets_whole_buffers(self):
@@ -924,27 +1081,58 @@ class SystemCalls(NativeTestCase):
         # The prompt, then the sentences in blocks of 4 KiB or more, and the rest.
         self.assertLessEqual(len(sizes[1]), 1 + total // 4096 + 1)
 
+    def terminal_writes(self, limit, faults, delay):
+        """Runs the program with a terminal as standard output, under strace with the
+        options that faults(directory, terminal's path) gives, which delay writes by the
+        delay; returns the terminal's writes, timed, after checking that they hold every
+        sentence."""
+        master, terminal = os.openpty()
+        self.addCleanup(os.close, master)
+        reader = threading.Thread(target=drain, args=(master,), daemon=True)
+        reader.start()
+        path = os.ttyname(terminal)
+        try:
+            writes = self.writes(b"%d\n" % limit, terminal, 0, timed=True,
+                                 faults=lambda directory: faults(directory, path),
+                                 delay=delay)[1]
+        finally:
+            os.close(terminal)
+        # With the line end that the prompt gets, as the terminal showed no reply from
+        # the pipe.
+        self.assertEqual(sum(size for size, _, _ in writes),
+                         len(console_after_search(primes_below(limit))) + len(lines("")))
+        return writes
+
     def test_a_terminal_gets_the_sentences_in_batches(self):
-        # Every sentence is written by the end of the run, with the line end that the
-        # prompt gets, as the terminal showed no reply from the pipe. Between the prompt
-        # and the last two writes (the last sentences, then the closing note), a write goes
-        # out only with a full buffer or the interval since the last write's end passed.
-        for limit in (30, 100000):
-            with self.subTest(limit=limit):
-                master, terminal = os.openpty()
-                self.addCleanup(os.close, master)
-                reader = threading.Thread(target=drain, args=(master,), daemon=True)
-                reader.start()
-                try:
-                    writes = self.writes(b"%d\n" % limit, terminal, 0, timed=True)[1]
-                finally:
-                    os.close(terminal)
-                primes = primes_below(limit)
-                self.assertEqual(sum(size for size, _, _ in writes),
-                                 len(console_after_search(primes)) + len(lines("")))
+        # Between the prompt and the last two writes (the last sentences, then the closing
+        # note), a write goes out only with a full buffer or the interval since the last
+        # write's end passed; also where the terminal is slow to take a write, longer than
+        # the interval (only the first writes, which keeps the run short should each
+        # sentence go out alone).
+        slow_terminal = ["-e", "inject=write:delay_exit=30000:when=2..30"]
+        cases = [(30, lambda directory, terminal: [], 0.0),
+                 (100000, lambda directory, terminal: [], 0.0),
+                 (100000, lambda directory, terminal: ["-P", terminal] + slow_terminal, 0.03)]
+        for limit, faults, delay in cases:
+            with self.subTest(limit=limit, options=faults("", "TERMINAL")):
+                writes = self.terminal_writes(limit, faults, delay)
                 for (_, _, last_end), (size, start, _) in zip(writes[1:-3], writes[2:-2]):
                     self.assertTrue(size >= 8192 or start - last_end >= 0.0095,
                                     f"{size} bytes {start - last_end:.4f} s after the last write")
+
+    def test_a_terminal_gets_slow_primes_soon_after_they_are_found(self):
+        # Each line of the file takes 5 ms: a batch goes out about the interval after the
+        # last one, not a second later or at the end. The median, so that a machine busy
+        # for a moment does not fail the test.
+        def slow_file(directory, terminal):
+            return ["-P", os.path.join(directory, RESULT_FILE), "-P", terminal,
+                    "-e", "inject=write:delay_exit=5000"]
+
+        writes = self.terminal_writes(2000, slow_file, 0.005)
+        gaps = [start - last_end for (_, _, last_end), (_, start, _) in
+                zip(writes[1:-3], writes[2:-2])]
+        self.assertGreater(len(gaps), 10, "the sentences came in a few large batches")
+        self.assertLess(sorted(gaps)[len(gaps) // 2], 0.06, f"gaps: {gaps}")
 
     def test_reports_a_write_that_the_file_system_fails_at_the_close(self):
         # As a network file system may report a write that did not reach the server: for
@@ -970,6 +1158,68 @@ class SystemCalls(NativeTestCase):
                 self.assertEqual(stdout.read(), console)
                 self.assertEqual(stderr.read(), message)
                 self.assertEqual(status, 1)
+
+    def test_reports_a_file_that_cannot_be_cut_back(self):
+        # A line cut off past a file-size limit, and lines whose sentences did not reach
+        # standard output, a file under that limit: the cut back to whole lines fails too,
+        # and the message says so, as the file is left with what it should not hold. The
+        # run's only ftruncate is the cut, as the file is new. Standard error into a pipe,
+        # which the limit does not hold back.
+        primes = primes_below(100000)
+        line_end = len(file_lines(primes[:200]))
+        cases = [("a failed line", b"100000\n", lambda: subprocess.PIPE, line_end + 1,
+                  file_error(NOT_WRITTEN, common.PLATFORM.file_too_large_reason)),
+                 ("a failed standard output", b"30\n", tempfile.TemporaryFile, 100,
+                  standard_output_error(common.PLATFORM.file_too_large_reason))]
+        for name, reply, output, size, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.NamedTemporaryFile() as log:
+                stdout = output()
+                if stdout != subprocess.PIPE:
+                    self.addCleanup(stdout.close)
+                completed = subprocess.run(
+                    ["strace", "-f", "-qq", "-o", log.name,
+                     "-P", os.path.join(directory, RESULT_FILE), "-e", "trace=ftruncate",
+                     "-e", "signal=none",
+                     "-e", "inject=ftruncate:error=EIO"] + common.COMMAND,
+                    input=reply, stdout=stdout, stderr=subprocess.PIPE, cwd=directory,
+                    timeout=120, env=self.ENVIRONMENT, preexec_fn=file_size_limit(size))
+                self.assertEqual(completed.stderr, lines(message, file_error(
+                    "konnte nicht auf die vollstaendigen Zeilen gekuerzt werden",
+                    "Ein-/Ausgabefehler")))
+                self.assertEqual(completed.returncode, 1)
+                self.assertIn(b"(INJECTED)", log.read())
+
+    def test_a_request_while_the_file_is_closed_ends_the_run_without_the_closing_note(self):
+        # The close held up for 1.5 s, the request once the file holds every line: the run
+        # has written every line and sentence, and ends by the request, which is no
+        # success.
+        primes = primes_below(30)
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stdout, \
+                tempfile.TemporaryFile() as stderr:
+            program = subprocess.Popen(
+                ["strace", "-f", "-qq", "-o", "/dev/null",
+                 "-P", os.path.join(directory, RESULT_FILE), "-e", "trace=close",
+                 "-e", "inject=close:delay_enter=1500000"] + common.COMMAND,
+                stdin=subprocess.PIPE, stdout=stdout, stderr=stderr, cwd=directory,
+                env=self.ENVIRONMENT, start_new_session=True)
+            self.addCleanup(program.kill)
+            program.stdin.write(b"30\n")
+            program.stdin.close()
+            path = os.path.join(directory, RESULT_FILE)
+            deadline = time.monotonic() + 60
+            while not (os.path.exists(path) and os.path.getsize(path) == len(file_lines(primes))):
+                self.assertLess(time.monotonic(), deadline, "the file was never written")
+                time.sleep(0.01)
+            # To the program's group: strace, which started it, holds the signal off.
+            os.killpg(program.pid, signal.SIGINT)
+            self.assertEqual(program.wait(timeout=120), -signal.SIGINT)
+            stdout.seek(0)
+            stderr.seek(0)
+            self.assertEqual(stdout.read(), console_after_failed_write(primes))
+            self.assertEqual(stderr.read(), b"")
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                self.assertEqual(f.read(), file_lines(primes))
 
     def test_each_message_is_one_write(self):
         with tempfile.TemporaryFile() as stdout:
@@ -1148,6 +1398,37 @@ class ReaderThatGoesAway(unittest.TestCase):
                 self.assertEqual(in_file[:len(shown)], shown)
                 self.assertEqual(in_file,
                                  [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
+
+class RequestsIgnoredAtTheStart(NativeTestCase):
+    native_only = "native only: signals as Unix has them"
+
+    def test_a_request_ignored_at_the_start_does_not_end_the_search(self):
+        # As under nohup, or in the background of a shell without job control: the
+        # program, held in its search by a pipe that is not read, gets the signal and
+        # lists on to its end.
+        primes = primes_below(100000)
+        for signal_number in [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM]:
+            with self.subTest(signal_number.name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryFile() as stderr:
+                program = subprocess.Popen(
+                    common.COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                    stderr=stderr, cwd=directory,
+                    preexec_fn=lambda: signal.signal(signal_number, signal.SIG_IGN))
+                self.addCleanup(program.kill)
+                self.addCleanup(program.stdout.close)
+                program.stdin.write(b"100000\n")
+                program.stdin.close()
+                shown = read_until(program.stdout.fileno(),
+                                   lambda shown: shown.count(b"\n") > 1000)
+                program.send_signal(signal_number)
+                shown = read_until(program.stdout.fileno(), lambda shown: False, shown)
+                self.assertEqual(program.wait(timeout=120), 0)
+                stderr.seek(0)
+                self.assertEqual(stderr.read(), b"")
+                self.assertEqual(shown, console_after_search(primes))
+                with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                    self.assertEqual(f.read(), file_lines(primes))
+
 
 def main():
     global HOLDER_COMMAND, PIPE_READER_COMMAND

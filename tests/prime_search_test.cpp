@@ -1,5 +1,5 @@
-#include "prime_search_units.hpp"
 #include "sieve.hpp"
+#include "vector_units.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ namespace {
 
 constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
 
-std::vector<std::int32_t> reported_primes(vector_unit unit, std::int32_t from,
-                                          std::int32_t limit)
+std::vector<std::int32_t> found_primes(vector_unit unit, std::int32_t from,
+                                       std::int32_t limit)
 {
     std::vector<std::int32_t> primes;
     list_primes_on(unit, from, limit, [&](std::int32_t prime) {
@@ -38,8 +38,8 @@ std::vector<std::int32_t> reported_primes(vector_unit unit, std::int32_t from,
 // The search from from up to one below limit, against the sieve.
 void expect_the_sieve_s_primes(vector_unit unit, std::int64_t from, std::int64_t limit)
 {
-    EXPECT_EQ(reported_primes(unit, static_cast<std::int32_t>(from),
-                              static_cast<std::int32_t>(limit)),
+    EXPECT_EQ(found_primes(unit, static_cast<std::int32_t>(from),
+                           static_cast<std::int32_t>(limit)),
               sieved_primes(from, limit))
         << "from " << from << " to " << limit;
 }
@@ -71,7 +71,7 @@ class Search : public testing::TestWithParam<vector_unit> {};
 INSTANTIATE_TEST_SUITE_P(VectorUnit, Search, testing::ValuesIn(units_of_this_processor()),
                          unit_name);
 
-TEST_P(Search, ReportsCountFirstAndLastForKnownLimits)
+TEST_P(Search, FindsCountFirstAndLastForKnownLimits)
 {
     struct known_limit {
         std::int32_t limit;
@@ -92,20 +92,24 @@ TEST_P(Search, ReportsCountFirstAndLastForKnownLimits)
         {100, 24, 3, 97},
         {1000, 167, 3, 997},
         {100000, 9591, 3, 99991},
+        // Of the 78,498, 664,579 and 5,761,455 primes below them, all but 2.
+        {1000000, 78497, 3, 999983},
+        {10000000, 664578, 3, 9999991},
+        {100000000, 5761454, 3, 99999989},
         // The blocks of 2^14 candidates start at 3: the last candidate, 32771, a prime, is
         // the first of a block of its own.
         {32772, 3512, 3, 32771},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
-        const auto primes = reported_primes(GetParam(), 3, c.limit);
+        const auto primes = found_primes(GetParam(), 3, c.limit);
         ASSERT_EQ(primes.size(), c.count);
         if (c.count > 0) {
             EXPECT_EQ(primes.front(), c.first);
             EXPECT_EQ(primes.back(), c.last);
         }
     }
-    EXPECT_EQ(reported_primes(GetParam(), 3, 30),
+    EXPECT_EQ(found_primes(GetParam(), 3, 30),
               (std::vector<std::int32_t>{3, 5, 7, 11, 13, 17, 19, 23, 29}));
 }
 
@@ -116,7 +120,7 @@ TEST_P(Search, AgreesWithASieveForEveryLimitUpTo3000)
     for (std::int32_t limit = 0; limit <= largest_limit; ++limit) {
         const std::vector<std::int32_t> expected(
             primes.begin(), std::lower_bound(primes.begin(), primes.end(), limit));
-        ASSERT_EQ(reported_primes(GetParam(), 3, limit), expected) << "limit " << limit;
+        ASSERT_EQ(found_primes(GetParam(), 3, limit), expected) << "limit " << limit;
     }
 }
 
@@ -130,11 +134,11 @@ TEST_P(Search, AgreesWithASieveInTheFirstSearchOfAProcess)
     for (const std::int32_t limit : {200, 290, 100000}) {
         const auto first_search = [unit = GetParam(), limit] {
             const auto expected = sieved_primes(3, limit);
-            const auto reported = reported_primes(unit, 3, limit);
-            if (reported != expected) {
-                std::cerr << reported.size() << " primes reported, the last "
-                          << (reported.empty() ? 0 : reported.back()) << "; "
-                          << expected.size() << " expected\n";
+            const auto found = found_primes(unit, 3, limit);
+            if (found != expected) {
+                std::cerr << found.size() << " primes found, the last "
+                          << (found.empty() ? 0 : found.back()) << "; " << expected.size()
+                          << " expected\n";
                 std::exit(1);
             }
             std::exit(0);
@@ -165,7 +169,7 @@ TEST_P(Search, AgreesWithASieveOverRangesOfManyBlocks)
     }
 }
 
-TEST_P(Search, StopsAtOnceWhenTheReportActionSaysSo)
+TEST_P(Search, StopsAtOnceWhenFoundSaysSo)
 {
     std::vector<std::int32_t> primes;
     list_primes_on(GetParam(), 3, 100, [&](std::int32_t prime) {
@@ -215,12 +219,12 @@ TEST_P(Search, DividesExactlyAtTheEdgesOfTheLaneTest)
     // of one candidate whose square root is that divisor, so that it is the last divisor
     // that counts. Its residue is made x, and every other residue 1, which no divisor
     // divides, except the next divisor's, 0, which divides but comes past the square root.
-    // The candidate, the divisor's square, is then reported exactly when the divisor does
+    // The candidate, the divisor's square, is then found exactly when the divisor does
     // not divide x. The x are those where a wrong inverse or threshold shows: 0; the
     // multiples of the divisor next to the smallest and the largest x that a block can
     // give, that divisor + 2^14 - 2; and the x whose t is one past the divisor's threshold.
     static divisor_records records;
-    fill_inverses(wheel_tables, records);
+    fill_inverses(compiled_tables, records);
     for (auto& record : records.records) {
         std::fill(std::begin(record.residues), std::end(record.residues), 1);
     }
@@ -228,8 +232,8 @@ TEST_P(Search, DividesExactlyAtTheEdgesOfTheLaneTest)
         return records.records[i / record_size].residues[i % record_size];
     };
     const auto search = block_search_on(GetParam());
-    for (std::size_t i = 0; wheel_tables.divisors[i] <= largest_root; ++i) {
-        const std::uint32_t d = wheel_tables.divisors[i];
+    for (std::size_t i = 0; compiled_tables.divisors[i] <= largest_root; ++i) {
+        const std::uint32_t d = compiled_tables.divisors[i];
         const std::uint32_t largest_x = d + block_size - 2;
         const std::uint32_t multiple = largest_x / d * d;
         const std::uint32_t past_threshold = (0xffff / d + 1) * d - 0x10000;
@@ -238,17 +242,17 @@ TEST_P(Search, DividesExactlyAtTheEdgesOfTheLaneTest)
         for (const auto x : edges) {
             residue(i) = static_cast<std::uint16_t>(x);
             residue(i + 1) = 0;
-            std::vector<std::int32_t> reported;
-            const auto report = [&reported](std::int32_t prime) {
-                reported.push_back(prime);
+            std::vector<std::int32_t> primes;
+            const auto found = [&primes](std::int32_t prime) {
+                primes.push_back(prime);
                 return true;
             };
-            const candidate_block block{d * d,         1,     d, records.records,
-                                        &wheel_tables, report};
+            const candidate_block block{d * d, 1, d, records.records, &compiled_tables,
+                                        found};
             search(block);
             residue(i) = 1;
             residue(i + 1) = 1;
-            ASSERT_EQ(reported.empty(), x % d == 0) << "d = " << d << ", x = " << x;
+            ASSERT_EQ(primes.empty(), x % d == 0) << "d = " << d << ", x = " << x;
         }
     }
 }
@@ -292,27 +296,27 @@ TEST(VectorUnits, TheSearchDividesOnTheWidestUnitThatTheProcessorHas)
     }
 }
 
-TEST(ProcessorFeatures, EachHasABitOfTheProcessorsReportOfItsOwn)
+TEST(ProcessorFeatures, EachHasABitOfTheCpuidWordsOfItsOwn)
 {
-    // From a report of every bit, each feature must have a bit whose absence takes away
+    // From words with every bit set, each feature must have a bit whose absence takes away
     // that feature alone: two features read from one bit, as AVX512BW from AVX512F's, would
     // choose AVX-512 on a processor without its 16-bit lanes.
-    processor_report every_bit;
-    std::uint32_t processor_report::*const words[] = {
-        &processor_report::leaf1_ecx, &processor_report::leaf1_edx,
-        &processor_report::leaf7_ebx, &processor_report::kept_states};
+    cpuid_words every_bit;
+    std::uint32_t cpuid_words::*const words[] = {
+        &cpuid_words::leaf1_ecx, &cpuid_words::leaf1_edx, &cpuid_words::leaf7_ebx,
+        &cpuid_words::kept_states};
     for (const auto word : words) {
         every_bit.*word = ~std::uint32_t{0};
     }
     for (const auto feature : all_processor_features) {
-        ASSERT_TRUE(reports(every_bit, feature)) << name_of(feature);
+        ASSERT_TRUE(words_show(every_bit, feature)) << name_of(feature);
         bool own_bit = false;
         for (const auto word : words) {
             for (unsigned bit = 0; bit < 32; ++bit) {
-                auto report = every_bit;
-                report.*word &= ~(std::uint32_t{1} << bit);
+                auto shown = every_bit;
+                shown.*word &= ~(std::uint32_t{1} << bit);
                 const auto takes_away_this_alone = [&](processor_feature other) {
-                    return reports(report, other) == (other != feature);
+                    return words_show(shown, other) == (other != feature);
                 };
                 own_bit = own_bit || std::all_of(std::begin(all_processor_features),
                                                  std::end(all_processor_features),

@@ -5,7 +5,8 @@ checks each run against what any run must leave behind.
 Usage: system_call_faults_test.py COMMAND...
 COMMAND starts the native Linux program. Each case fails one call of a run with the reply
 1000 and an earlier file in place, or two, where the first leads to the second: a write
-that would block, then the poll that waits for the descriptor. The calls are those on the
+that would block, then the poll that waits for the descriptor; or a call and the same call
+made again. The calls are those on the
 run's own files (standard input, output and error, the result file), which strace's -P
 picks; which call of its kind fails is found in a trace of a run without faults.
 
@@ -49,11 +50,12 @@ FIRST, LAST = False, True
 EVERY = "1+"
 
 
-def fault(call, text, error, last=FIRST):
+def fault(call, text, error, last=FIRST, times=1):
     """A call that fails with the error: the first call of its kind whose line in the trace
     holds the text, or the last; or, where text is a number or EVERY, the call of that
-    number or every call."""
-    return (call, text, error, last)
+    number or every call; with times, that call and the calls of its kind right after it,
+    as many in all."""
+    return (call, text, error, last, times)
 
 
 # Each system call that the run makes on its files, interrupted once.
@@ -65,6 +67,8 @@ INTERRUPTED = [
     fault("newfstatat", "newfstatat(0", "EINTR"),
     fault("read", "read(0", "EINTR"),
     fault("openat", "openat(", "EINTR"),
+    # Interrupted again as it is made again.
+    fault("openat", "openat(", "EINTR", times=2),
     fault("fcntl", "F_GETFL", "EINTR"),
     fault("fcntl", "F_SETFL", "EINTR"),
     fault("newfstatat", "newfstatat(3", "EINTR"),
@@ -74,6 +78,7 @@ INTERRUPTED = [
     fault("write", "write(3", "EINTR"),
     fault("newfstatat", f'"{RESULT_FILE}"', "EINTR", LAST),
     fault("close", "close(3", "EINTR"),
+    fault("close", "close(1", "EINTR"),
     fault("write", 'write(1, "3 ist', "EINTR"),
 ]
 
@@ -154,7 +159,7 @@ class SystemCallFaults(unittest.TestCase):
         self.assertEqual(read(directory, "out"), console_after_search(PRIMES))
         return traced.splitlines()
 
-    def injection(self, call, text, error, last):
+    def injection(self, call, text, error, last, times):
         """strace's option that fails the call."""
         if isinstance(text, int) or text == EVERY:
             when = text
@@ -163,12 +168,15 @@ class SystemCallFaults(unittest.TestCase):
             found = [n for n, line in enumerate(of_its_kind, 1) if text in line]
             self.assertTrue(found, f"no call {call} with {text} in a run without faults")
             when = found[-1] if last else found[0]
+        if times > 1:
+            when = f"{when}..{when + times - 1}"
         return ["-e", f"inject={call}:error={error}:when={when}"]
 
     def test_each_failure_ends_the_run_whole_or_with_its_reason(self):
         for faults, message in CASES:
-            name = " then ".join(f"{call} {text} {error}" + (" (last)" if last else "")
-                                 for call, text, error, last in faults)
+            name = " then ".join(f"{call} {text} {error}" + (" (last)" if last else "") +
+                                 (f" {times} times" if times > 1 else "")
+                                 for call, text, error, last, times in faults)
             with self.subTest(name):
                 directory = prepared_directory(self)
                 options = [option for f in faults for option in self.injection(*f)]
@@ -181,11 +189,12 @@ class SystemCallFaults(unittest.TestCase):
                 file = read(directory, RESULT_FILE)
                 injected = [line for line in read(directory, "trace").decode().splitlines()
                             if line.endswith("(INJECTED)")]
-                for call, text, error, _ in faults:
-                    self.assertTrue([line for line in injected if line.startswith(call + "(")
-                                     and f" {error} " in line and
-                                     (isinstance(text, int) or text == EVERY or text in line)],
-                                    f"{call} {text} {error} not injected")
+                for call, text, error, _, times in faults:
+                    self.assertGreaterEqual(
+                        len([line for line in injected if line.startswith(call + "(") and
+                             f" {error} " in line and
+                             (isinstance(text, int) or text == EVERY or text in line)]),
+                        times, f"{call} {text} {error} not injected {times} times")
                 self.assertGreaterEqual(status, 0, "ended by a signal")
                 if message is None:
                     self.assertEqual((status, stderr), (0, b""))

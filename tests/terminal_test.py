@@ -226,6 +226,24 @@ class ReplyFromAPipe(unittest.TestCase):
                 terminal.wait_for_lines(PROMPT + after)
 
 
+class ReplyEndedByCtrlD(NativeTestCase):
+    native_only = "native only: Ctrl-D ends the input of a terminal as Unix has it"
+
+    def test_the_prompt_line_ends_after_a_reply_ended_by_ctrl_d(self):
+        # The first Ctrl-D hands the program the digits without a line end, the second
+        # ends the input; the terminal's cursor still stands behind the reply.
+        terminal = Terminal(self)
+        terminal.wait_for(ending_in(PROMPT[-1]))
+        terminal.type(b"10\x04\x04")
+        key_request = common.PLATFORM.key_request
+        terminal.wait_for_lines([PROMPT[0], PROMPT[1] + "10"] +
+                                list(map(sentence, primes_below(10))) + CLOSING_NOTE +
+                                [key_request])
+        terminal.wait_for_single_key_mode()
+        terminal.type(b"x")
+        self.assertEqual(terminal.status(), 0)
+
+
 class KeysTypedDuringTheRun(unittest.TestCase):
     def test_the_pause_waits_for_a_key_pressed_after_its_request(self):
         # Typed with the reply, the key waits in the terminal's or the console's input
@@ -554,6 +572,66 @@ class InterruptedSearch(unittest.TestCase):
                 # two of its redraws, so there the screen may skip some.
                 if common.PLATFORM is common.PLATFORMS["native"]:
                     self.assertEqual(in_file[:len(shown)], shown)
+
+
+class RequestsWhileTheOutputWaits(NativeTestCase):
+    """One request ends a run whose output cannot go on: a terminal stopped with Ctrl-S,
+    and a job stopped for its output in the background. The file then ends at what the
+    terminal took."""
+
+    def test_one_kill_ends_a_run_on_a_terminal_stopped_with_ctrl_s(self):
+        terminal = Terminal(self)
+        terminal.wait_for(ending_in(PROMPT[-1]))
+        terminal.type(b"2147483647\r")
+        terminal.wait_until(lambda: int(terminal.show("#{history_size}")) >= 2000,
+                            "2000 sentences")
+        termios.tcflow(terminal.tty, termios.TCOOFF)
+        self.addCleanup(termios.tcflow, terminal.tty, termios.TCOON)
+        # The program's write waits, once the terminal's buffer is full.
+        terminal.wait_until(lambda: list(terminal.processes().values()) == ["S"],
+                            "the program waiting for the terminal")
+        time.sleep(0.5)
+        os.kill(next(iter(terminal.processes())), signal.SIGTERM)
+        self.assertEqual(terminal.status(), -signal.SIGTERM)
+        termios.tcflow(terminal.tty, termios.TCOON)
+        # The screen shows, once it stands still, what the terminal took; a sentence
+        # whose line end it did not take leaves the cursor behind it, and did not arrive.
+        screens = [None]
+
+        def still():
+            time.sleep(0.2)
+            screens.append(terminal.lines(True))
+            return screens[-1] == screens[-2]
+
+        terminal.wait_until(still, "a screen that stands still")
+        screen = screens[-1][:-1] if terminal.cursor()[1] != 0 else screens[-1]
+        shown = re.findall(f"^{SENTENCE}$", "\n".join(screen), re.MULTILINE)
+        in_file = terminal.result_file().decode().split()
+        self.assertGreaterEqual(len(shown), 2000)
+        self.assertEqual(in_file[:len(shown)], shown)
+        self.assertIn(len(in_file) - len(shown), (0, 1))
+
+    def test_kill_ends_a_job_stopped_for_its_output(self):
+        # With stty tostop, a job that writes to the terminal from the background stops;
+        # bash's kill %1 continues it after the termination signal, and its last writes
+        # must not stop it again.
+        terminal = Terminal(self, JobControl.SHELLS["bash"], env={"PS1": "$ "})
+        terminal.wait_for(r"\$$")
+        terminal.type(b"stty tostop; " + shlex.join(common.COMMAND).encode() + b"\r")
+        terminal.wait_for(ending_in(PROMPT[-1]))
+        terminal.type(b"2147483647\r")
+        terminal.wait_until(lambda: int(terminal.show("#{history_size}")) >= 2000,
+                            "2000 sentences")
+        terminal.type(b"\x1a")
+        terminal.wait_until(lambda: terminal.stopped() and terminal.lines()[-1] == "$",
+                            "the job stopped")
+        job = terminal.stopped()
+        terminal.type(b"kill %1\r")
+        terminal.wait_until(lambda: job[0] not in terminal.processes(), "the job's end")
+        in_file = terminal.result_file()
+        self.assertTrue(in_file.endswith(b"\n"))
+        self.assertEqual(in_file.split(), [b"%d" % p for p in
+                                           primes_below(int(in_file.split()[-1]) + 1)])
 
 
 def start_as_a_shell_does(job):

@@ -2,8 +2,9 @@
 // compiled for that unit alone.
 #pragma once
 
+#include "divisor_tables.hpp"
 #include "function_ref.hpp"
-#include "prime_search_wheel.hpp"
+#include "unit_list.hpp"
 
 #include <cstdint>
 
@@ -18,15 +19,15 @@ struct candidate_block {
     // the record of the divisor past the last candidate's square root.
     const divisor_record* records = nullptr;
     const divisor_tables* tables = nullptr;
-    // Receives each candidate that no divisor up to its square root divides, in ascending
-    // order; returns whether to go on.
-    function_ref<bool(std::int32_t candidate)> report;
+    // Called with each candidate that no divisor up to its square root divides, in
+    // ascending order; returns whether to go on.
+    function_ref<bool(std::int32_t candidate)> found;
 };
 
-// Returns false when the report said to stop.
+// Returns false when the block's found returned false, to stop the search.
 using block_search = bool (*)(const candidate_block& block);
 
-// A vector unit as its own file states it (prime_search_unit.hpp): its usual name, the
+// A vector unit as its own file states it (units/unit_definition.hpp): its usual name, the
 // processor features that its instructions need, as GCC names them, separated by commas,
 // and its search, compiled for those features alone: call it only on a processor that has
 // them.
@@ -36,17 +37,7 @@ struct vector_unit_entry {
     block_search search;
 };
 
-// The search's vector units, narrowest first, each by the id of its file
-// (prime_search_ID.cpp). On x86 the processor chooses among them at run time; ARM64 has
-// NEON alone, and any other processor the compiler's own lowering of the search's vectors.
-#if defined(__x86_64__) || defined(__i386__)
-#define PRIME_SEARCH_UNITS(unit) unit(sse2) unit(avx2) unit(avx512)
-#elif defined(__aarch64__)
-#define PRIME_SEARCH_UNITS(unit) unit(neon)
-#else
-#define PRIME_SEARCH_UNITS(unit) unit(generic)
-#endif
-
+// Each unit's entry, defined in its own file.
 #define PRIME_SEARCH_UNIT_DECLARATION(id) extern const vector_unit_entry id##_unit;
 PRIME_SEARCH_UNITS(PRIME_SEARCH_UNIT_DECLARATION)
 #undef PRIME_SEARCH_UNIT_DECLARATION

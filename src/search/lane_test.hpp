@@ -1,6 +1,6 @@
 // The lane test of the search, on one lane: whether an odd divisor d divides a number x
 // below 2^16, with one multiply and one comparison. The vector units run the same
-// arithmetic on 8, 16 or 32 such lanes at once (prime_search_kernel.hpp); the search's
+// arithmetic on 8, 16 or 32 such lanes at once (kernel.hpp); the search's
 // tables take their constants from here.
 //
 // Why it is exact. An odd d has an inverse i modulo 2^16: d * i = 1 (mod 2^16). Multiplying
@@ -13,7 +13,7 @@
 // Any smaller threshold that is still at least every quotient x / d that can occur serves
 // as well: a multiple k * d with k up to it is still found, and no other x lands at or
 // below it. The search uses that to share one threshold among the divisors of a record
-// (prime_search_wheel.hpp says when that holds).
+// (divisor_tables.hpp says when that holds).
 //
 // SSE2 and AVX2 compare 16-bit lanes as signed numbers only, so every unit compares
 // t + 2^15 with threshold + 1 + 2^15, both read as signed 16-bit numbers: they are t - 2^15

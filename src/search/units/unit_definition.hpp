@@ -1,4 +1,4 @@
-// What a vector unit's file (prime_search_sse2.cpp, prime_search_avx2.cpp, ...) states of
+// What a vector unit's file (sse2.cpp, avx2.cpp, ... in this folder) states of
 // its unit, once and next to its lanes, and what this header makes of it. The file
 //
 //   - includes its intrinsics, if any, first;
@@ -12,11 +12,12 @@
 //     PRIME_SEARCH_UNIT(id, "Name", lanes), which defines the unit's search and its entry
 //     in the table of units, id_unit, the object's one external symbol.
 //
-// The unit's id goes in PRIME_SEARCH_UNITS (prime_search_units.hpp) and in CMake's list of
-// units; nothing else names it.
+// The unit's id, its file's name, goes in CMake's list of units
+// (src/search/CMakeLists.txt), which writes PRIME_SEARCH_UNITS from it; nothing else names
+// it.
 #pragma once
 
-#include "prime_search_block.hpp"
+#include "block.hpp"
 
 #define PRIME_SEARCH_PRAGMA(text) _Pragma(#text)
 
@@ -36,7 +37,7 @@ PRIME_SEARCH_UNIT_TARGET(PRIME_SEARCH_UNIT_FEATURES)
 #define PRIME_SEARCH_UNIT_TARGET_END
 #endif
 
-#include "prime_search_kernel.hpp"
+#include "kernel.hpp"
 
 #define PRIME_SEARCH_UNIT(id, name, lanes)                                                 \
     namespace {                                                                            \

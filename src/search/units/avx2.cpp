@@ -1,10 +1,10 @@
 // The search on AVX2: 16 lanes of 16 bits, four vectors a record. This file alone is
-// compiled for that unit; see prime_search_unit.hpp.
+// compiled for that unit; see unit_definition.hpp.
 #include <immintrin.h>
 
 #define PRIME_SEARCH_UNIT_FEATURES "avx2"
 // The lane test's instructions: vpmullw, vpcmpgtw.
-#include "prime_search_unit.hpp"
+#include "unit_definition.hpp"
 
 namespace {
 

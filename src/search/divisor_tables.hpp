@@ -1,27 +1,15 @@
-// The divisors that the search tries on its vector units, and their constants, computed
-// by the compiler.
-//
-// Why the wheel changes no decision. The lowest divisor above 1 of a number is always
-// prime: a composite divisor has a prime factor below it that divides the number too. The
-// search tries the wheel's primes first, one at a time, in ascending order; a candidate
-// that none of them divides has no factor in common with the wheel's modulus, their
-// product, and so no divisor that shares a factor with the modulus can divide it at all.
-// Leaving those divisors out therefore changes neither whether some divisor up to the
-// square root divides a candidate nor which one is the first to divide: every divisor
-// that is left is still tried, in ascending order. The divisors past the wheel's primes
-// are all odd, as the lane test needs (prime_search_lane.hpp).
+// The divisors that the search tries on its vector units, past the wheel's primes, in
+// records of 64, and their constants: computed by the compiler for the checks below and the
+// tests, and by the search's first run for itself.
 #pragma once
 
-#include "prime_search_lane.hpp"
+#include "lane_test.hpp"
+#include "wheel.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
-
-// The wheel's primes, tried one at a time before the vectors; their product is the
-// modulus. Chosen by measurement over the wheels of 2 to 5, 7 and 11 (docs/benchmarks.md).
-constexpr std::uint32_t wheel_primes[] = {2, 3, 5, 7, 11, 13};
 
 // The largest square root that any candidate has: that of 2^31 - 1, rounded down.
 constexpr std::uint32_t largest_root = 46340;
@@ -34,36 +22,6 @@ constexpr std::uint32_t block_size = std::uint32_t{1} << 14;
 // The divisors go in records of 64, the most that a unit tries in one step (two vectors
 // of 32 lanes on AVX-512; four of 16 on AVX2, eight of 8 on SSE2 and NEON).
 constexpr std::uint32_t record_size = 64;
-
-constexpr bool shares_a_factor_with_the_wheel(std::uint32_t n)
-{
-    for (const auto prime : wheel_primes) {
-        if (n % prime == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-constexpr std::uint32_t first_past_the_wheel()
-{
-    std::uint32_t n = 2;
-    while (shares_a_factor_with_the_wheel(n)) {
-        ++n;
-    }
-    return n;
-}
-constexpr std::uint32_t first_divisor = first_past_the_wheel();
-
-// The divisors past the wheel's primes that no wheel prime divides, up to the bound.
-constexpr std::size_t divisors_up_to(std::uint32_t bound)
-{
-    std::size_t count = 0;
-    for (auto n = first_divisor; n <= bound; ++n) {
-        count += shares_a_factor_with_the_wheel(n) ? 0 : 1;
-    }
-    return count;
-}
 
 // Every divisor up to the largest root and at least one past it, so that the search can
 // always look at the next divisor; filled up to whole records.
@@ -130,10 +88,10 @@ constexpr divisor_tables make_divisor_tables()
     return tables;
 }
 
-constexpr divisor_tables wheel_tables = make_divisor_tables();
+constexpr divisor_tables compiled_tables = make_divisor_tables();
 
 // x, at most d - 1 + block_size - 1, stays below 2^16 for every divisor of the tables.
-static_assert(wheel_tables.divisors[divisor_count - 1] + block_size - 2 <= 0xffff);
+static_assert(compiled_tables.divisors[divisor_count - 1] + block_size - 2 <= 0xffff);
 
 // A record's shared threshold serves each of its divisors d where it is at least every
 // quotient x / d that occurs: x stays below d + block_size - 1, so the quotient is at most
@@ -142,9 +100,9 @@ static_assert(wheel_tables.divisors[divisor_count - 1] + block_size - 2 <= 0xfff
 constexpr bool shared_thresholds_serve_every_divisor()
 {
     for (std::size_t record = 1; record < record_count; ++record) {
-        const std::uint32_t smallest = wheel_tables.divisors[record * record_size];
+        const std::uint32_t smallest = compiled_tables.divisors[record * record_size];
         const std::uint32_t largest =
-            wheel_tables.divisors[record * record_size + record_size - 1];
+            compiled_tables.divisors[record * record_size + record_size - 1];
         if ((smallest + block_size - 2) / smallest > lane_threshold(largest)) {
             return false;
         }

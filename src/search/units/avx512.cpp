@@ -1,11 +1,11 @@
 // The search on AVX-512: 32 lanes of 16 bits, two vectors a record. Lanes of 16 bits need
 // AVX512BW on top of the foundation, AVX512F. This file alone is compiled for that unit;
-// see prime_search_unit.hpp.
+// see unit_definition.hpp.
 #include <immintrin.h>
 
 #define PRIME_SEARCH_UNIT_FEATURES "avx512f,avx512bw"
 // The lane test's instructions: vpmullw, vpcmpltw.
-#include "prime_search_unit.hpp"
+#include "unit_definition.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The search on any other processor: 8 lanes of 16 bits, eight vectors a record, in GCC's
 // and Clang's vector extensions alone, which the compiler lowers to the processor's own
 // vector instructions where it has them, and to whole numbers otherwise. The search has
-// this unit alone there, and makes no choice at run time; see prime_search_unit.hpp.
-#include "prime_search_unit.hpp"
+// this unit alone there, and makes no choice at run time; see unit_definition.hpp.
+#include "unit_definition.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The search on SSE2, the baseline of every x86-64 processor and of the 32-bit target: 8
 // lanes of 16 bits, eight vectors a record. This file alone is compiled for that unit;
-// see prime_search_unit.hpp.
+// see unit_definition.hpp.
 #include <immintrin.h>
 
 #define PRIME_SEARCH_UNIT_FEATURES "sse2"
 // The lane test's instructions: pmullw, pcmpgtw.
-#include "prime_search_unit.hpp"
+#include "unit_definition.hpp"
 
 namespace {
 

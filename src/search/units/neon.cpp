@@ -1,9 +1,9 @@
 // The search on ARM64's vector unit, NEON (Advanced SIMD, which every ARM64 processor has):
 // 8 lanes of 16 bits, eight vectors a record. On ARM64 the search has this unit alone,
-// and makes no choice at run time; see prime_search_unit.hpp.
+// and makes no choice at run time; see unit_definition.hpp.
 #include <arm_neon.h>
 
-#include "prime_search_unit.hpp"
+#include "unit_definition.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The search over a block of candidates, written once and compiled once per vector unit,
 // each time in a source file of its own compiled for that unit's features
-// (prime_search_sse2.cpp, prime_search_avx2.cpp, ...; prime_search_unit.hpp). The including
+// (units/sse2.cpp, units/avx2.cpp, ...; units/unit_definition.hpp). The including
 // file gives the unit's lanes: a vector type of 16-bit lanes, a comparison of them as
 // signed numbers, a load of 8 lanes broadcast to its width, and how to find the lowest lane
 // where a comparison holds.
@@ -12,12 +12,12 @@
 // the processor lacks. So this file includes no standard header but <cstdint> (types only).
 //
 // Each candidate is tried first by the wheel's primes, one at a time, then by the tables'
-// divisors (prime_search_wheel.hpp says why the wheel changes no decision), a record of 64
-// at a time, each with the lane test of prime_search_lane.hpp on x = (start mod d) +
+// divisors (wheel.hpp says why the wheel changes no decision), a record of 64
+// at a time, each with the lane test of lane_test.hpp on x = (start mod d) +
 // offset: the residue of the candidate start + offset.
 #pragma once
 
-#include "prime_search_block.hpp"
+#include "block.hpp"
 
 #include <cstdint>
 
@@ -109,7 +109,8 @@ PRIME_SEARCH_INLINE bool no_divisor(const candidate_block& block, std::uint32_t 
     return true;
 }
 
-// Reports each candidate of the block that no divisor up to its square root divides.
+// Calls found with each candidate of the block that no divisor up to its square root
+// divides.
 template <typename unit> PRIME_SEARCH_INLINE bool search_block(const candidate_block& block)
 {
     const auto* divisors = block.tables->divisors;
@@ -129,7 +130,7 @@ template <typename unit> PRIME_SEARCH_INLINE bool search_block(const candidate_b
             bound += divisors[bound] <= root ? 1 : 0;
         }
         if (no_divisor<unit>(block, candidate, offset, bound) &&
-            !block.report(static_cast<std::int32_t>(candidate))) {
+            !block.found(static_cast<std::int32_t>(candidate))) {
             return false;
         }
     }
