@@ -1,3 +1,4 @@
+#include "interruption.hpp"
 #include "standard_streams.hpp"
 #include "windows_handle.hpp"
 
@@ -7,6 +8,12 @@
 #include <windows.h>
 
 namespace {
+
+bool is_broken_pipe(DWORD system_error)
+{
+    return system_error == ERROR_BROKEN_PIPE || system_error == ERROR_NO_DATA ||
+           system_error == ERROR_PIPE_NOT_CONNECTED;
+}
 
 // The C runtime's error number for the system's reason that a write failed. The C
 // runtime's own _write reports several of these as an invalid argument, or a disk that
@@ -81,7 +88,19 @@ int write_all(int descriptor, const char* bytes, std::size_t size, std::size_t& 
         const auto part = static_cast<DWORD>(size < 0x40000000 ? size : 0x40000000);
         DWORD count = 0;
         if (!WriteFile(handle, bytes, part, &count, nullptr)) {
-            return error_number_of_write(GetLastError());
+            const DWORD error = GetLastError();
+            if (error == ERROR_OPERATION_ABORTED && writing_given_up()) {
+                written += count;
+                return EINTR;
+            }
+            if (is_broken_pipe(error) && GetFileType(handle) == FILE_TYPE_PIPE) {
+                // A pipe whose reader ends during a write says nothing of how much it
+                // took (wine reports none): all of it may have arrived, and the file keeps
+                // the lines of every sentence that its reader may have got.
+                written += size;
+                return EPIPE;
+            }
+            return error_number_of_write(error);
         }
         if (count == 0) {
             return ENOSPC;

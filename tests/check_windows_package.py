@@ -10,6 +10,7 @@ Usage: check_windows_package.py ZIP VERSION
        check_windows_package.py --program EXE VERSION
 Prints what it found and exits with status 1 at the first thing amiss.
 """
+import codecs
 import datetime
 import os
 import re
@@ -244,14 +245,19 @@ def check_copyright(copyright):
 
 
 def check_text(text, copyright):
-    """LIESMICH.txt: plain ASCII with Windows line ends, each line within what Notepad
-    shows, the title and each heading underlined to their length, and the program's
-    copyright on a line of its own."""
+    """LIESMICH.txt: UTF-8 with a byte-order mark, by which Notepad, also Windows 7's,
+    shows its umlauts right, and Windows line ends; each line within what Notepad shows,
+    the title and each heading underlined to their length, and the program's copyright on
+    a line of its own."""
     if text.replace(b"\r\n", b"").count(b"\n") or not text.endswith(b"\r\n"):
         fail("LIESMICH.txt has lines that do not end in CR LF")
-    if not text.isascii() or b"Primzahlen.txt" not in text:
-        fail("LIESMICH.txt is not plain ASCII or does not name Primzahlen.txt")
-    lines = text.decode("ascii").split("\r\n")[:-1]
+    if not text.startswith(codecs.BOM_UTF8) or b"Primzahlen.txt" not in text:
+        fail("LIESMICH.txt does not start with UTF-8's byte-order mark or does not name "
+             "Primzahlen.txt")
+    try:
+        lines = text[len(codecs.BOM_UTF8):].decode("utf-8").split("\r\n")[:-1]
+    except UnicodeDecodeError as error:
+        fail(f"LIESMICH.txt is not UTF-8: {error}")
     for number, line in enumerate(lines, 1):
         if len(line) > TEXT_WIDTH:
             fail(f"LIESMICH.txt line {number} has {len(line)} characters, more than "

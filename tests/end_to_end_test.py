@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Runs the built program in a fresh directory with piped input and compares exact bytes.
 
-Usage: end_to_end_test.py [--platform wine] --holder HOLD_FILE COMMAND...
+Usage: end_to_end_test.py [--platform wine] --holder HOLD_FILE [--pipe-reader READER] COMMAND...
 COMMAND starts the program, for example a path, or a launcher followed by a path.
-HOLD_FILE is the test's helper that holds a file open as another program would, started
-by the same launcher. The same cases serve a native build and a Windows build under wine,
+HOLD_FILE is the test's helper that holds a file open as another program would, and
+READER, on Windows, the one that reads a pipe of the system's own; both are started by the
+same launcher. The same cases serve a native build and a Windows build under wine,
 which differ in the line end and in how some system errors are reported. Standard
 output is never a console here, so the program never waits for a key.
 """
@@ -39,6 +40,8 @@ from common import (BAD_REPLY, CLOSING_NOTE, assert_file_ends_at_the_sentences, 
                     standard_output_error)
 
 HOLDER_COMMAND = []
+# On Windows, the helper that reads a pipe of the system's own, started by the launcher.
+PIPE_READER_COMMAND = []
 
 EARLIER_CONTENT = b"2\n3\nfrom an earlier run\n"
 
@@ -181,6 +184,18 @@ class Reply(unittest.TestCase):
         self.assertEqual(run.stderr, lines(BAD_REPLY))
         self.assertEqual(run.file, EARLIER_CONTENT)
         self.assertEqual(run.status, 1)
+
+    def test_reads_the_reply_as_bytes_as_they_are(self):
+        # UTF-16 replies with the bytes 0D 0A inside their units: a reading that took them for
+        # a line end would shift every later unit and find a number.
+        for reply in ("fffe0d0a003500", "feff000d0a0035", "fffe20000d0a003700",
+                      "feff0020000d0a0037"):
+            with self.subTest(reply=reply):
+                run = Run(bytes.fromhex(reply), prepare=earlier_file)
+                self.assertEqual(run.stdout, prompt())
+                self.assertEqual(run.stderr, lines(BAD_REPLY))
+                self.assertEqual(run.file, EARLIER_CONTENT)
+                self.assertEqual(run.status, 1)
 
 
 class StreamsThatDoNotBlock(NativeTestCase):
@@ -1339,6 +1354,50 @@ class ReaderThatGoesAway(unittest.TestCase):
             self.assertEqual(in_file,
                              [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
 
+    def test_the_file_keeps_every_prime_whose_sentence_the_reader_got(self):
+        # A reader that takes so many bytes and closes, as "| more" does when it is quit.
+        # On Windows, whose pipe says nothing of how much of the write that breaks off
+        # arrived, the file keeps the lines of that whole write rather than lose some whose
+        # sentences were shown. Natively the pipe holds a page, less than a buffer, so that
+        # the write that breaks off is one whose start the reader may have got.
+        for size in (9000, 20000, 100000):
+            with self.subTest(size=size), tempfile.TemporaryDirectory() as directory:
+                if PIPE_READER_COMMAND:
+                    # The reader starts the program through Windows, by wine's drive Z:
+                    # for the root.
+                    program = "Z:" + os.path.abspath(common.COMMAND[-1]).replace("/", "\\")
+                    reader = subprocess.run(
+                        PIPE_READER_COMMAND + [str(size), f'"{program}"'],
+                        input=b"2147483647\n", stdout=subprocess.PIPE,
+                        stderr=subprocess.DEVNULL, cwd=directory, timeout=120)
+                    read = reader.stdout
+                    self.assertEqual(reader.returncode, 1)
+                else:
+                    read_end, write_end = os.pipe()
+                    fcntl.fcntl(read_end, fcntl.F_SETPIPE_SZ, 4096)
+                    with open(read_end, "rb", buffering=0) as reader:
+                        program = subprocess.Popen(
+                            common.COMMAND, stdin=subprocess.PIPE, stdout=write_end,
+                            stderr=subprocess.DEVNULL, cwd=directory)
+                        os.close(write_end)
+                        self.addCleanup(program.kill)
+                        program.stdin.write(b"2147483647\n")
+                        program.stdin.close()
+                        read = b""
+                        while len(read) < size:
+                            chunk = reader.read(size - len(read))
+                            if not chunk:
+                                break
+                            read += chunk
+                    self.assertEqual(program.wait(timeout=120), -signal.SIGPIPE)
+                self.assertEqual(len(read), size)
+                with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                    in_file = f.read().splitlines()
+                shown = re.findall(SENTENCE.encode() + re.escape(common.PLATFORM.eol), read)
+                self.assertGreater(len(shown), size // 30)
+                self.assertEqual(in_file[:len(shown)], shown)
+                self.assertEqual(in_file,
+                                 [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
 
 class RequestsIgnoredAtTheStart(NativeTestCase):
     native_only = "native only: signals as Unix has them"
@@ -1372,11 +1431,14 @@ class RequestsIgnoredAtTheStart(NativeTestCase):
 
 
 def main():
-    global HOLDER_COMMAND
+    global HOLDER_COMMAND, PIPE_READER_COMMAND
     parser = argparse.ArgumentParser()
     parser.add_argument("--holder", required=True)
+    parser.add_argument("--pipe-reader")
     args, rest = common.parse_arguments(parser)
     HOLDER_COMMAND = common.COMMAND[:-1] + [args.holder]
+    if args.pipe_reader:
+        PIPE_READER_COMMAND = common.COMMAND[:-1] + [args.pipe_reader]
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -511,7 +511,13 @@ class InterruptedSearch(unittest.TestCase):
                 # Seen to leave the program running after Ctrl-C once in four runs there.
                 self.skipTest(f"{common.COMMAND[0]} runs under {emulator}, which does not "
                               f"pass on Ctrl-C reliably")
-            endings = [("Ctrl-C", lambda terminal: terminal.type(b"\x03"), None)] * 3
+            # Windows' exit code for a program that Ctrl-C ends, STATUS_CONTROL_C_EXIT,
+            # of which wine's process gives its parent the lowest byte. A second Ctrl-C is
+            # the same request, and ends the program no other way.
+            control_c_exit = 0xC000013A & 0xFF
+            endings = [("Ctrl-C", lambda terminal: terminal.type(b"\x03"), control_c_exit)] * 3
+            endings += [("Ctrl-C twice", lambda terminal: terminal.type(b"\x03\x03"),
+                         control_c_exit)]
         for name, end, expected_status in endings:
             with self.subTest(name):
                 terminal = Terminal(self)
@@ -522,10 +528,15 @@ class InterruptedSearch(unittest.TestCase):
                 terminal.type(b"2147483647\r")
                 terminal.wait_until(lambda: int(terminal.show("#{history_size}")) >= 2000,
                                     "2000 sentences")
+                requested = time.monotonic()
                 end(terminal)
                 status = terminal.status()
-                if expected_status is not None:
-                    self.assertEqual(status, expected_status)
+                ended = time.monotonic() - requested
+                self.assertEqual(status, expected_status)
+                if common.PLATFORM is common.PLATFORMS["wine"]:
+                    # The program has written out and ended itself, long before the bound
+                    # after which the request's own thread would end it.
+                    self.assertLess(ended, 1.0, "seconds from the request to the end")
                 in_file = terminal.result_file().decode().splitlines()
                 self.assertEqual(in_file, [str(p) for p in common.primes_below(
                     int(in_file[-1]) + 1)])
