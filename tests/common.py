@@ -147,6 +147,19 @@ class NativeTestCase(unittest.TestCase):
         require_native(self, self.native_only)
 
 
+class StraceTestCase(NativeTestCase):
+    """Cases that run the program under strace, which sees the system calls of Linux."""
+
+    native_only = "native only: strace sees the system calls of Linux"
+    # LeakSanitizer, in a sanitizer's build, cannot run under a tracer.
+    ENVIRONMENT = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("strace"):
+            self.fail("strace is missing; on Debian: apt-get install strace")
+
+
 def program_for_anyone(test):
     """The command with a copy of the program that any user may start: the build may lie
     in a folder that only its owner may enter, as a clone in a fresh temporary folder does."""

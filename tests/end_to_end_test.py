@@ -896,19 +896,12 @@ class NativeResultFile(NativeTestCase):
                 self.assertEqual(f.read(), file_lines(primes))
 
 
-class Endings(NativeTestCase):
+class Endings(common.StraceTestCase):
     """Every way that a run ends ends it by one rule: the file ends at the primes whose
     sentences arrived whole, or one more, in whole lines, and one request is enough, also
     when two come together and also while a write waits."""
 
     native_only = "native only: signals, ptys and strace as Linux has them"
-
-    def setUp(self):
-        super().setUp()
-        if not shutil.which("strace"):
-            self.fail("strace is missing; on Debian: apt-get install strace")
-
-    ENVIRONMENT = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
 
     def test_timeout_ends_the_run_at_what_was_shown(self):
         # timeout signals the program and then its process group: two requests, which are
@@ -1032,20 +1025,12 @@ class Endings(NativeTestCase):
                 assert_file_ends_at_the_sentences(self, f.read(), shown)
 
 
-class SystemCalls(NativeTestCase):
+class SystemCalls(common.StraceTestCase):
     """What the program asks of the system, as strace sees it: standard output written in
     whole buffers to a pipe and in batches to a terminal, and each message in one
     write."""
 
     native_only = "native only: strace sees the system calls of Linux"
-
-    def setUp(self):
-        super().setUp()
-        if not shutil.which("strace"):
-            self.fail("strace is missing; on Debian: apt-get install strace")
-
-    # LeakSanitizer, in a sanitizer's build, cannot run under a tracer.
-    ENVIRONMENT = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
 
     def writes(self, reply, stdout, expect_status, timed=False, faults=lambda directory: [],
                delay=0.0):

@@ -100,6 +100,19 @@ class Terminal:
             lines.pop()
         return lines
 
+    def history_once_still(self):
+        """All lines written, once the screen stands still: what the program wrote last
+        may take tmux a moment to show."""
+        screens = [None]
+
+        def still():
+            time.sleep(0.2)
+            screens.append(self.lines(True))
+            return screens[-1] == screens[-2]
+
+        self.wait_until(still, "a screen that stands still")
+        return screens[-1]
+
     def cursor(self):
         return tuple(int(n) for n in self.show("#{cursor_y} #{cursor_x}").split())
 
@@ -553,14 +566,7 @@ class InterruptedSearch(unittest.TestCase):
                     # At most a batch more: the sentences that fill the buffer's 8 KiB, and
                     # the one that went past it. What the program wrote, tmux shows once
                     # the screen stands still.
-                    screens = [None]
-
-                    def still():
-                        time.sleep(0.2)
-                        screens.append(terminal.lines(True))
-                        return screens[-1] == screens[-2]
-
-                    terminal.wait_until(still, "a screen that stands still")
+                    terminal.history_once_still()
                     shown_up_to_the_file()
                     collected = in_file[in_file.index(shown[-1]) + 1:]
                     self.assertLessEqual(len(sentences(map(int, collected))), 8192 + 512)
@@ -596,15 +602,9 @@ class RequestsWhileTheOutputWaits(NativeTestCase):
         termios.tcflow(terminal.tty, termios.TCOON)
         # The screen shows, once it stands still, what the terminal took; a sentence
         # whose line end it did not take leaves the cursor behind it, and did not arrive.
-        screens = [None]
-
-        def still():
-            time.sleep(0.2)
-            screens.append(terminal.lines(True))
-            return screens[-1] == screens[-2]
-
-        terminal.wait_until(still, "a screen that stands still")
-        screen = screens[-1][:-1] if terminal.cursor()[1] != 0 else screens[-1]
+        screen = terminal.history_once_still()
+        if terminal.cursor()[1] != 0:
+            screen.pop()
         shown = re.findall(f"^{SENTENCE}$", "\n".join(screen), re.MULTILINE)
         in_file = terminal.result_file().decode().split()
         self.assertGreaterEqual(len(shown), 2000)
