@@ -32,6 +32,7 @@ struct standard_input_bytes {
 bool read_more(standard_input_bytes& input)
 {
 #ifdef _WIN32
+    // Binary, as it is: the line ends are the reply's own.
     _setmode(0, _O_BINARY);
     const int count = _read(0, input.buffer, sizeof input.buffer);
 #else
@@ -41,12 +42,12 @@ bool read_more(standard_input_bytes& input)
         if (count >= 0) {
             break;
         }
-        // A signal that came before anything was read, as when a debugger attaches: the
-        // reply is still to come.
         int error = errno;
         if (error == EAGAIN || error == EWOULDBLOCK) {
             error = wait_until_ready(STDIN_FILENO, POLLIN);
         }
+        // A signal that came before anything was read, as when a debugger attaches: the
+        // reply is still to come.
         if (error != 0 && error != EINTR) {
             return false;
         }
