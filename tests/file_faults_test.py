@@ -1,0 +1,253 @@
+#!/usr/bin/env python3
+"""The failures of the result file and of standard output that a user meets, run end to
+end, and what the file holds after each.
+
+Usage: file_faults_test.py [--platform wine] --holder HOLD_FILE [--pipe-reader READER]
+       COMMAND..., as end_to_end.py says.
+"""
+import itertools
+import os
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import unittest
+
+import common
+import end_to_end
+from common import (CLOSING_NOTE, console_after_failed_write, DISK_FULL, FILE_CHANGED, file_error,
+                    file_lines, FILE_REPLACED, lines, NOT_CREATED, NOT_OPENED, NOT_WRITTEN,
+                    primes_below, program_for_anyone, prompt, require_native, RESULT_FILE,
+                    SENTENCE, sentences, standard_output_error)
+from end_to_end import (EARLIER_CONTENT, Run, bound_socket, links_in_a_circle, small_disk,
+                        earlier_file, file_size_limit, skip_where_sigxfsz_is_not_kept, read_until)
+
+
+class FileAndConsoleFaults(unittest.TestCase):
+    def test_reports_the_file_and_stops_at_once(self):
+        # A search that went on after the failed write would run for hours.
+        def read_only(directory):
+            os.chmod(directory, 0o555)
+
+        # A folder without write permission refuses the file to every user but root, who
+        # may write anywhere; so root runs the program as nobody.
+        def unprivileged():
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+
+        def deleted_folder():
+            os.chdir("gone")
+            os.rmdir("../gone")
+
+        cases = [
+            ("a directory in the way", False,
+             lambda d: os.mkdir(os.path.join(d, RESULT_FILE)), None,
+             NOT_CREATED, common.PLATFORM.directory_reason),
+            ("a full disk", False,
+             lambda d: os.symlink("/dev/full", os.path.join(d, RESULT_FILE)), None,
+             NOT_WRITTEN, DISK_FULL),
+            # Users and folders as Unix has them.
+            ("a folder the user may not write to", True,
+             read_only, unprivileged if os.geteuid() == 0 else None,
+             NOT_CREATED, "Keine Berechtigung"),
+            ("a working folder deleted before the run", True,
+             lambda d: os.mkdir(os.path.join(d, "gone")), deleted_folder,
+             NOT_CREATED, "Ordner nicht vorhanden"),
+            # Files as Unix has them, none of which can be opened as a file: neither is
+            # waited for.
+            ("a FIFO that nobody reads", True,
+             lambda d: os.mkfifo(os.path.join(d, RESULT_FILE)), None,
+             NOT_OPENED, "Niemand liest aus der Pipe"),
+            ("a socket", True, bound_socket, None, NOT_OPENED, "Ist ein Socket, keine Datei"),
+            ("symbolic links in a circle", True, links_in_a_circle, None,
+             NOT_CREATED, "Zu viele Ebenen symbolischer Links"),
+        ]
+        for name, native_only, prepare, preexec, failure, reason in cases:
+            with self.subTest(name):
+                if native_only:
+                    require_native(self, "native only: users and folders as Unix has them")
+                command = program_for_anyone(self) if preexec is unprivileged else None
+                run = Run(b"2147483647\n", prepare=prepare, preexec=preexec, command=command)
+                # Neither a sentence nor the closing note: nothing claims a prime that the
+                # file lacks.
+                self.assertEqual(run.stdout, console_after_failed_write([]))
+                self.assertEqual(run.stderr, lines(file_error(failure, reason)))
+                self.assertEqual(run.status, 1)
+
+    def test_reports_a_file_that_exists_but_may_not_be_written_and_keeps_it(self):
+        # Opened, not created. Root may write a file whatever its mode, and so may wine
+        # under root, which takes the mode for the read-only attribute; the immutable flag
+        # stops root too.
+        directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, directory)
+        earlier_file(directory)
+        path = os.path.join(directory, RESULT_FILE)
+        if os.geteuid() == 0:
+            made = subprocess.run(["chattr", "+i", path], stderr=subprocess.PIPE)
+            if made.returncode != 0:
+                self.skipTest(f"no immutable file here, for root: {made.stderr.decode()}")
+            self.addCleanup(subprocess.run, ["chattr", "-i", path], check=True)
+        else:
+            os.chmod(path, 0o444)
+        run = Run(b"30\n", directory=directory)
+        self.assertEqual(run.stdout, console_after_failed_write([]))
+        self.assertEqual(run.stderr, lines(file_error(NOT_OPENED, "Keine Berechtigung")))
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.file, EARLIER_CONTENT)
+
+    def test_cuts_the_file_back_to_whole_lines_under_a_file_size_limit(self):
+        primes = primes_below(100000)
+        line_ends = list(itertools.accumulate(len(file_lines([p])) for p in primes))
+        line_end = line_ends[1500]
+        next_line_end = line_ends[1501]
+        cases = [
+            # The disk fills at the end of a line, one byte into the next, in its middle,
+            # and one byte before its end, which with CR LF lies between the two.
+            (line_end, signal.SIG_IGN),
+            (line_end + 1, signal.SIG_IGN),
+            (line_end + 3, signal.SIG_IGN),
+            (next_line_end - 1, signal.SIG_IGN),
+            # A shell's ulimit -f, with SIGXFSZ at its default.
+            (line_ends[1499] + 3, signal.SIG_DFL),
+        ]
+        for size, sigxfsz in cases:
+            with self.subTest(size=size, sigxfsz=sigxfsz.name):
+                if sigxfsz == signal.SIG_DFL:
+                    require_native(self, "native only: signals as Unix has them")
+                skip_where_sigxfsz_is_not_kept(self)
+                run = Run(b"100000\n", console=subprocess.PIPE,
+                          preexec=file_size_limit(size, sigxfsz))
+                shown = [p for p, end in zip(primes, line_ends) if end <= size]
+                self.assertEqual(run.file, file_lines(shown))
+                self.assertEqual(run.stdout, console_after_failed_write(shown))
+                self.assertEqual(run.stderr, lines(file_error(
+                    NOT_WRITTEN, common.PLATFORM.file_too_large_reason)))
+                self.assertEqual(run.status, 1)
+
+    def test_cuts_the_file_back_to_whole_lines_on_a_small_disk(self):
+        # A file system of its own, as small as the size, which the file fills alone.
+        primes = primes_below(100000)
+        # Each fills the disk in the middle of a line, except 36864 with line feeds and
+        # 53248 with CR LF, which fill it at a line's end.
+        for size in [16384, 36864, 53248]:
+            with self.subTest(size=size):
+                run = Run(b"100000\n", console=subprocess.PIPE,
+                          directory=small_disk(self, size))
+                shown = [int(p) for p in re.findall(SENTENCE.encode(), run.stdout)]
+                self.assertEqual(run.file, file_lines(shown))
+                self.assertEqual(run.stdout, console_after_failed_write(shown))
+                # The line cut off did not fit.
+                self.assertGreater(len(file_lines(primes[:len(shown) + 1])), size)
+                self.assertEqual(run.stderr, lines(file_error(NOT_WRITTEN, DISK_FULL)))
+                self.assertEqual(run.status, 1)
+
+    def test_reports_standard_output_that_cannot_be_written(self):
+        # The prompt on a full disk: the run stops before it touches the file. The last
+        # sentences past a file-size limit, and sentences on a small disk of its own,
+        # another volume than the result file's, partly used already: a lost output does
+        # not pass for success, and the file is cut back to exactly the primes whose
+        # sentences arrived whole. The disk's own reason, on Windows too.
+
+        def on_small_disk(used):
+            def output(test):
+                directory = small_disk(test, 65536)
+                with open(os.path.join(directory, "used"), "wb") as f:
+                    f.write(b"x" * used)
+                return open(os.path.join(directory, "out.txt"), "w+b")
+            return output
+
+        cases = [("the prompt on a full disk", b"100000\n", lambda test: open("/dev/full", "wb"),
+                  None, DISK_FULL)]
+        cases += [("the last sentences past a file-size limit", b"30\n",
+                   lambda test: tempfile.TemporaryFile(), file_size_limit(size),
+                   common.PLATFORM.file_too_large_reason) for size in (100, 200)]
+        cases += [(f"a small disk with {used} bytes used", b"100000\n", on_small_disk(used),
+                   None, DISK_FULL) for used in (0, 4096, 12288, 20480)]
+        for name, reply, output, preexec, reason in cases:
+            with self.subTest(name):
+                if preexec:
+                    skip_where_sigxfsz_is_not_kept(self)
+                with output(self) as stdout:
+                    run = Run(reply, prepare=earlier_file, console=stdout, preexec=preexec)
+                    written = b""
+                    if stat.S_ISREG(os.fstat(stdout.fileno()).st_mode):
+                        stdout.seek(0)
+                        written = stdout.read()
+                self.assertEqual(run.stderr, lines(standard_output_error(reason)))
+                if written:
+                    shown = [int(p) for p in re.findall(SENTENCE.encode() +
+                                                        re.escape(common.PLATFORM.eol), written)]
+                    self.assertEqual(run.file, file_lines(shown))
+                else:
+                    self.assertEqual(run.file, EARLIER_CONTENT)
+                self.assertEqual(run.status, 1)
+
+    def test_reports_a_file_that_another_program_empties_during_the_run(self):
+        # As the shell of a careless second run, "primzahlen > Primzahlen.txt", empties the
+        # file before that run is refused: the file lacks its first lines, and the closing
+        # note would claim them. (On Windows no other program may write the file while
+        # the program has it open.)
+        require_native(self, "native only: Windows keeps other writers out of the file")
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stderr:
+            program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=stderr, cwd=directory)
+            self.addCleanup(program.kill)
+            program.stdin.write(b"1000000\n")
+            program.stdin.close()
+            # The pipe fills, and the program waits with its file half written.
+            program.stdout.read(len(prompt()) + 1000)
+            with open(os.path.join(directory, RESULT_FILE), "wb"):
+                pass
+            rest = program.stdout.read()
+            self.assertEqual(program.wait(timeout=120), 1)
+            stderr.seek(0)
+            self.assertEqual(stderr.read(), lines(f"Fehler: '{RESULT_FILE}' {FILE_CHANGED}"))
+            self.assertNotIn(CLOSING_NOTE[1].encode(), rest)
+
+    def test_reports_a_file_deleted_or_replaced_during_the_run(self):
+        # The closing note would say that the primes are in a file that is gone, or that
+        # is another file. The program stands still in its search until its output is
+        # read, with its file half written.
+        def delete(directory):
+            os.remove(os.path.join(directory, RESULT_FILE))
+
+        def rename(directory):
+            os.rename(os.path.join(directory, RESULT_FILE), os.path.join(directory, "alt.txt"))
+
+        def replace(directory):
+            rename(directory)
+            with open(os.path.join(directory, RESULT_FILE), "wb") as f:
+                f.write(EARLIER_CONTENT)
+
+        primes = primes_below(100000)
+        for change in [delete, rename, replace, shutil.rmtree]:
+            with self.subTest(change.__name__), tempfile.TemporaryDirectory() as top, \
+                    tempfile.TemporaryFile() as stderr:
+                directory = os.path.join(top, "work")
+                os.mkdir(directory)
+                program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
+                                           stdout=subprocess.PIPE, stderr=stderr,
+                                           cwd=directory)
+                self.addCleanup(program.kill)
+                self.addCleanup(program.stdout.close)
+                program.stdin.write(b"100000\n")
+                program.stdin.close()
+                shown = read_until(program.stdout.fileno(),
+                                   lambda shown: re.search(SENTENCE.encode(), shown))
+                change(directory)
+                shown = read_until(program.stdout.fileno(),
+                                   lambda shown: shown.endswith(sentences(primes[-1:])), shown)
+                self.assertEqual(program.wait(timeout=120), 1)
+                # Whatever a closing note wrote is in the pipe by now.
+                os.set_blocking(program.stdout.fileno(), False)
+                shown += program.stdout.read() or b""
+                stderr.seek(0)
+                self.assertEqual(stderr.read(), lines(f"Fehler: '{RESULT_FILE}' {FILE_REPLACED}"))
+                self.assertEqual(shown, console_after_failed_write(primes))
+
+
+if __name__ == "__main__":
+    end_to_end.main()
