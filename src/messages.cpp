@@ -1,7 +1,6 @@
 #include "messages.hpp"
 
 #include "output.hpp"
-#include "result_file.hpp"
 #include "standard_streams.hpp"
 
 #include <algorithm>
@@ -9,13 +8,16 @@
 #include <cstring>
 #include <initializer_list>
 
+// The result file's name, as the texts that name it have it.
+#define RESULT_FILE "Primzahlen.txt"
+
 namespace {
 
 constexpr char prompt_text[] = "Bitte geben sie das Limit an, bis wohin die Primzahlen "
                                "berechnet werden sollen" LINE_END "Limit: ";
 constexpr char closing_note_text[] =
-    "----------------------" LINE_END
-    "Primzahlen in Datei 'Primzahlen.txt' geschrieben" LINE_END LINE_END;
+    "----------------------" LINE_END "Primzahlen in Datei '" RESULT_FILE
+    "' geschrieben" LINE_END LINE_END;
 constexpr char prime_sentence_words_text[] = " ist eine Primzahl";
 constexpr char key_request_text[] = "Druecken Sie eine beliebige Taste . . . ";
 
@@ -26,10 +28,10 @@ static_assert(sizeof prime_sentence_words_text - 1 <= longest_sentence_words);
 constexpr const char* bad_reply =
     "Fehler: Bitte eine ganze Zahl von -2147483648 bis 2147483647 eingeben.";
 constexpr const char* output_is_result_file =
-    "Fehler: Die Ausgabe ist in 'Primzahlen.txt' umgeleitet, in die das Programm selbst "
+    "Fehler: Die Ausgabe ist in '" RESULT_FILE "' umgeleitet, in die das Programm selbst "
     "die Primzahlen schreibt. Bitte in eine andere Datei umleiten.";
 constexpr const char* input_is_result_file =
-    "Fehler: Die Eingabe kommt aus 'Primzahlen.txt', in die das Programm selbst die "
+    "Fehler: Die Eingabe kommt aus '" RESULT_FILE "', in die das Programm selbst die "
     "Primzahlen schreibt: es laese sie als Antwort. Bitte aus einer anderen Datei "
     "umleiten.";
 constexpr const char* file_not_created = "konnte nicht angelegt werden";
@@ -134,6 +136,7 @@ void say_why_it_stopped(const run_end& end)
 
 } // namespace
 
+const char* const result_file_name = RESULT_FILE;
 const text prompt = {prompt_text, sizeof prompt_text - 1};
 const text closing_note = {closing_note_text, sizeof closing_note_text - 1};
 const text prime_sentence_words = {prime_sentence_words_text,

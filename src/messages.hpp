@@ -14,6 +14,9 @@ struct text {
     std::size_t size;
 };
 
+// The result file's name, in the current folder.
+extern const char* const result_file_name;
+
 extern const text prompt;
 extern const text closing_note;
 // What follows a prime's digits in its sentence, before the line end.

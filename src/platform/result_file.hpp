@@ -2,9 +2,6 @@
 
 #include <cstdint>
 
-// The program's result file, in the current folder.
-constexpr const char* result_file_name = "Primzahlen.txt";
-
 // The result file belongs to one descriptor of the C runtime from its opening to its
 // closing: everything done to the file, emptying it and cutting it back included, goes
 // through that descriptor, and nothing is done to it by its name once it is open. The
