@@ -48,6 +48,7 @@ run_end report_prime(listing& run, std::int32_t prime)
         return {stop::file_not_written, error};
     }
     run.lines_size += line_size;
+    add_written(run.written, text, line_size);
     char* const words_end = std::copy(std::begin(prime_sentence_end),
                                       std::end(prime_sentence_end) - 1, digits_end);
     const char* const sentence_end =
@@ -73,7 +74,7 @@ run_end finish_listing(listing& run, run_end end)
                                : run.lines_size;
         end.cut_error = cut_result_file(run.result_file, shown);
     }
-    if (!end.stopped() && !holds_exactly(run.result_file, run.lines_size)) {
+    if (!end.stopped() && !holds_exactly(run.result_file, run.lines_size, run.written)) {
         // Another program emptied the file or wrote to it meanwhile, as the shell of a
         // second run does with "primzahlen > Primzahlen.txt" before that run is refused.
         end = {stop::file_changed};

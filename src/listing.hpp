@@ -1,6 +1,7 @@
 #pragma once
 
 #include "output.hpp"
+#include "result_file.hpp"
 #include "run_end.hpp"
 
 #include <cstdint>
@@ -14,6 +15,8 @@ struct listing {
     int result_file;
     // The size of the lines written whole.
     std::uintmax_t lines_size = 0;
+    // And what they hold.
+    written_check written{};
 };
 
 // Writes the prime's line to the file and its sentence to standard output: the line

@@ -10,6 +10,7 @@
 #include "standard_streams.hpp"
 
 #include <cerrno>
+#include <cstddef>
 #include <initializer_list>
 
 #include <fcntl.h>
@@ -96,11 +97,24 @@ opened_result_file open_result_file(const char* name)
 {
     // Opening a FIFO for writing would wait for a reader, for ever if none comes; not
     // waiting, the open of a FIFO without a reader fails at once (ENXIO), as does the
-    // open of a socket.
-    const int descriptor = again_if_interrupted([&] {
-        return open(name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                    0666);
-    });
+    // open of a socket. A regular file, or none yet, is opened for reading too, so that it
+    // can be read back at the end; a FIFO never is: opened so, it would have this program
+    // as its reader, and neither fail without another one nor let the reader see its end.
+    const auto opened = [&](int access) {
+        return again_if_interrupted([&] {
+            return open(name,
+                        access | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        0666);
+        });
+    };
+    struct stat named;
+    const bool regular =
+        status_of(name, named) == 0 ? S_ISREG(named.st_mode) : errno == ENOENT;
+    int descriptor = opened(regular ? O_RDWR : O_WRONLY);
+    if (descriptor < 0 && regular && errno == EACCES) {
+        // A file that the user may write but not read is written unchecked.
+        descriptor = opened(O_WRONLY);
+    }
     if (descriptor < 0) {
         const int error = errno;
         struct stat status;
@@ -169,11 +183,33 @@ int standard_stream_of(int descriptor)
     return status_of(descriptor, file) == 0 ? standard_stream_of(file) : -1;
 }
 
-bool holds_exactly(int descriptor, std::uintmax_t size)
+bool holds_exactly(int descriptor, std::uintmax_t size, const written_check& written)
 {
     struct stat status;
-    return status_of(descriptor, status) != 0 || !S_ISREG(status.st_mode) ||
-           static_cast<std::uintmax_t>(status.st_size) == size;
+    if (status_of(descriptor, status) != 0 || !S_ISREG(status.st_mode)) {
+        return true;
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) != size) {
+        return false;
+    }
+    // Read to its end, which also finds lines that another program adds meanwhile. The file
+    // was just written and comes from the page cache: large reads keep the calls few.
+    static char buffer[1 << 17];
+    written_hash read_back;
+    for (;;) {
+        const ssize_t got = again_if_interrupted([&] {
+            return pread(descriptor, buffer, sizeof buffer,
+                         static_cast<off_t>(read_back.size));
+        });
+        if (got < 0) {
+            // Opened for writing only (EBADF), or not readable now: the size has to do.
+            return true;
+        }
+        if (got == 0) {
+            return digest(read_back) == digest(written);
+        }
+        add_written(read_back, buffer, static_cast<std::size_t>(got));
+    }
 }
 
 bool still_named(int descriptor, const char* name)
