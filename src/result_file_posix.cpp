@@ -93,13 +93,15 @@ int standard_stream_of(const struct stat& file)
 
 } // namespace
 
-opened_result_file open_result_file(const char* name)
+namespace {
+
+// Opening a FIFO for writing would wait for a reader, for ever if none comes; not waiting,
+// the open of a FIFO without a reader fails at once (ENXIO), as does the open of a socket.
+// A regular file, or none yet, is opened for reading too, so that it can be read back at
+// the end; a FIFO never is where it can be helped: opened so, it would have this program
+// as its reader, and neither fail without another one nor let its reader see its end.
+opened_result_file open_result_file(const char* name, bool for_reading_too)
 {
-    // Opening a FIFO for writing would wait for a reader, for ever if none comes; not
-    // waiting, the open of a FIFO without a reader fails at once (ENXIO), as does the
-    // open of a socket. A regular file, or none yet, is opened for reading too, so that it
-    // can be read back at the end; a FIFO never is: opened so, it would have this program
-    // as its reader, and neither fail without another one nor let the reader see its end.
     const auto opened = [&](int access) {
         return again_if_interrupted([&] {
             return open(name,
@@ -107,11 +109,8 @@ opened_result_file open_result_file(const char* name)
                         0666);
         });
     };
-    struct stat named;
-    const bool regular =
-        status_of(name, named) == 0 ? S_ISREG(named.st_mode) : errno == ENOENT;
-    int descriptor = opened(regular ? O_RDWR : O_WRONLY);
-    if (descriptor < 0 && regular && errno == EACCES) {
+    int descriptor = opened(for_reading_too ? O_RDWR : O_WRONLY);
+    if (descriptor < 0 && for_reading_too && errno == EACCES) {
         // A file that the user may write but not read is written unchecked.
         descriptor = opened(O_WRONLY);
     }
@@ -123,6 +122,15 @@ opened_result_file open_result_file(const char* name)
             return {-1, error, obstacle::socket, true};
         }
         return {-1, error, obstacle::none, existed};
+    }
+    struct stat status;
+    if (status_of(descriptor, status) != 0) {
+        return given_up(descriptor, errno, obstacle::none);
+    }
+    if (for_reading_too && !S_ISREG(status.st_mode)) {
+        // Something else took the name's place since it was looked at.
+        close(descriptor);
+        return open_result_file(name, false);
     }
     // The writes themselves wait, as for any reader that is slower than the program.
     const int flags = again_if_interrupted([&] {
@@ -138,14 +146,19 @@ opened_result_file open_result_file(const char* name)
     }
     // Only a regular file is locked: a lock that any process anywhere held on a device
     // would keep every run out.
-    struct stat status;
-    if (status_of(descriptor, status) != 0) {
-        return given_up(descriptor, errno, obstacle::none);
-    }
     if (S_ISREG(status.st_mode) && !lock_whole_file(descriptor)) {
         return given_up(descriptor, EAGAIN, obstacle::held_elsewhere);
     }
     return {descriptor, 0, obstacle::none};
+}
+
+} // namespace
+
+opened_result_file open_result_file(const char* name)
+{
+    struct stat named;
+    return open_result_file(name, status_of(name, named) == 0 ? S_ISREG(named.st_mode)
+                                                              : errno == ENOENT);
 }
 
 int cut_result_file(int descriptor, std::uintmax_t size)
