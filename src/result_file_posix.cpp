@@ -91,16 +91,12 @@ int standard_stream_of(const struct stat& file)
     return -1;
 }
 
-} // namespace
-
-namespace {
-
 // Opening a FIFO for writing would wait for a reader, for ever if none comes; not waiting,
 // the open of a FIFO without a reader fails at once (ENXIO), as does the open of a socket.
 // A regular file, or none yet, is opened for reading too, so that it can be read back at
 // the end; a FIFO never is where it can be helped: opened so, it would have this program
 // as its reader, and neither fail without another one nor let its reader see its end.
-opened_result_file open_result_file(const char* name, bool for_reading_too)
+opened_result_file open_as(const char* name, bool for_reading_too)
 {
     const auto opened = [&](int access) {
         return again_if_interrupted([&] {
@@ -111,7 +107,7 @@ opened_result_file open_result_file(const char* name, bool for_reading_too)
     };
     int descriptor = opened(for_reading_too ? O_RDWR : O_WRONLY);
     if (descriptor < 0 && for_reading_too && errno == EACCES) {
-        // A file that the user may write but not read is written unchecked.
+        // A file that the user may write but not read: checked by its size alone.
         descriptor = opened(O_WRONLY);
     }
     if (descriptor < 0) {
@@ -130,7 +126,7 @@ opened_result_file open_result_file(const char* name, bool for_reading_too)
     if (for_reading_too && !S_ISREG(status.st_mode)) {
         // Something else took the name's place since it was looked at.
         close(descriptor);
-        return open_result_file(name, false);
+        return open_as(name, false);
     }
     // The writes themselves wait, as for any reader that is slower than the program.
     const int flags = again_if_interrupted([&] {
@@ -157,8 +153,8 @@ opened_result_file open_result_file(const char* name, bool for_reading_too)
 opened_result_file open_result_file(const char* name)
 {
     struct stat named;
-    return open_result_file(name, status_of(name, named) == 0 ? S_ISREG(named.st_mode)
-                                                              : errno == ENOENT);
+    return open_as(name,
+                   status_of(name, named) == 0 ? S_ISREG(named.st_mode) : errno == ENOENT);
 }
 
 int cut_result_file(int descriptor, std::uintmax_t size)
