@@ -66,30 +66,46 @@ inline std::uint64_t part_word_at(const unsigned char* bytes, std::size_t count)
 inline void add_written(written_hash& hash, const char* data, std::size_t size)
 {
     using namespace written_hash_detail;
+    // The state in locals: the bytes, read as characters, could alias it, and each store
+    // to it would otherwise load it all again.
+    std::uint64_t state = hash.state;
+    std::uint64_t pending = hash.pending;
+    const unsigned bits = hash.pending_bits;
     hash.size += size;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    // Whole words leave as many bytes pending as there were; a shift by 64 is undefined,
-    // hence the shift of what would be none in two steps.
-    const unsigned bits = hash.pending_bits;
-    for (; size >= 8; bytes += 8, size -= 8) {
-        const std::uint64_t word = word_at(bytes);
-        hash.state = mixed(hash.state, hash.pending | word << bits);
-        hash.pending = (word >> 1) >> (63 - bits);
+    const unsigned char* const end = bytes + size;
+    if (bits == 0) {
+        // As a file read back comes, in whole words: nothing to shift.
+        for (; end - bytes >= 8; bytes += 8) {
+            state = mixed(state, word_at(bytes));
+        }
+    } else {
+        // Whole words leave as many bytes pending as there were; a shift by 64 is
+        // undefined, hence the shift of what would be none in two steps.
+        for (; end - bytes >= 8; bytes += 8) {
+            const std::uint64_t word = word_at(bytes);
+            state = mixed(state, pending | word << bits);
+            pending = (word >> 1) >> (63 - bits);
+        }
     }
-    if (size == 0) {
-        return;
+    const auto rest = static_cast<std::size_t>(end - bytes);
+    if (rest != 0) {
+        // After a whole word, the rest is the end of the last 8 bytes: one load.
+        const std::uint64_t part =
+            size >= 8 ? word_at(end - 8) >> (64 - 8 * rest) : part_word_at(bytes, rest);
+        const std::uint64_t joined = pending | part << bits;
+        const auto joined_bits = static_cast<unsigned>(bits + 8 * rest);
+        if (joined_bits < 64) {
+            pending = joined;
+            hash.pending_bits = joined_bits;
+        } else {
+            state = mixed(state, joined);
+            pending = (part >> 1) >> (63 - bits);
+            hash.pending_bits = joined_bits - 64;
+        }
     }
-    const std::uint64_t part = part_word_at(bytes, size);
-    const std::uint64_t joined = hash.pending | part << bits;
-    const auto joined_bits = static_cast<unsigned>(bits + 8 * size);
-    if (joined_bits < 64) {
-        hash.pending = joined;
-        hash.pending_bits = joined_bits;
-        return;
-    }
-    hash.state = mixed(hash.state, joined);
-    hash.pending = (part >> 1) >> (63 - bits);
-    hash.pending_bits = joined_bits - 64;
+    hash.state = state;
+    hash.pending = pending;
 }
 
 inline std::uint64_t digest(const written_hash& hash)
