@@ -104,6 +104,7 @@ bool list_prime(listing& primes, std::int32_t prime)
         return false;
     }
     primes.lines_size += line_size;
+    add_written(primes.written, text, line_size);
     char* const words_end =
         std::copy_n(prime_sentence_words.bytes, prime_sentence_words.size, digits_end);
     const char* const sentence_end =
@@ -124,7 +125,7 @@ run_end finish_listing(listing& primes)
         const auto shown =
             primes.lines_size - std::min(lines_not_shown(primes.out), primes.lines_size);
         end.cut_error = cut_result_file(primes.result_file, shown);
-    } else if (!holds_exactly(primes.result_file, primes.lines_size)) {
+    } else if (!holds_exactly(primes.result_file, primes.lines_size, primes.written)) {
         // Another program emptied the file or wrote to it meanwhile, as the shell of a
         // second run does with "primzahlen > Primzahlen.txt" before that run is refused.
         end = {stop::file_changed};

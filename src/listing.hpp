@@ -1,6 +1,7 @@
 #pragma once
 
 #include "output.hpp"
+#include "result_file.hpp"
 #include "run_end.hpp"
 
 #include <cstdint>
@@ -16,6 +17,8 @@ struct listing {
     std::uintmax_t lines_size = 0;
     // A line that could not be written, or another failure of the file.
     run_end end;
+    // And what those lines hold, for the check at the end.
+    written_check written{};
 };
 
 // Refuses a standard stream that is the result file, or leads to it: like cat with its

@@ -185,27 +185,44 @@ class FileAndConsoleFaults(unittest.TestCase):
                     self.assertEqual(run.file, EARLIER_CONTENT)
                 self.assertEqual(run.status, 1)
 
-    def test_reports_a_file_that_another_program_empties_during_the_run(self):
+    def test_reports_a_file_that_another_program_changes_during_the_run(self):
         # As the shell of a careless second run, "primzahlen > Primzahlen.txt", empties the
         # file before that run is refused: the file lacks its first lines, and the closing
-        # note would claim them. (On Windows no other program may write the file while
-        # the program has it open.)
+        # note would claim them; and as an editor saves it in place, or dd conv=notrunc
+        # writes it, keeping its size. (On Windows no other program may write the file
+        # while the program has it open.)
         require_native(self, "native only: Windows keeps other writers out of the file")
-        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stderr:
-            program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
-                                       stdout=subprocess.PIPE, stderr=stderr, cwd=directory)
-            self.addCleanup(program.kill)
-            program.stdin.write(b"1000000\n")
-            program.stdin.close()
-            # The pipe fills, and the program waits with its file half written.
-            program.stdout.read(len(prompt()) + 1000)
-            with open(os.path.join(directory, RESULT_FILE), "wb"):
+
+        def empty(path):
+            with open(path, "wb"):
                 pass
-            rest = program.stdout.read()
-            self.assertEqual(program.wait(timeout=120), 1)
-            stderr.seek(0)
-            self.assertEqual(stderr.read(), lines(f"Fehler: '{RESULT_FILE}' {FILE_CHANGED}"))
-            self.assertNotIn(CLOSING_NOTE[1].encode(), rest)
+
+        def overwrite_in_place(path):
+            descriptor = os.open(path, os.O_WRONLY)
+            try:
+                self.assertEqual(os.pwrite(descriptor, b"9", 0), 1)
+            finally:
+                os.close(descriptor)
+
+        for change in [empty, overwrite_in_place]:
+            with self.subTest(change.__name__), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryFile() as stderr:
+                program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
+                                           stdout=subprocess.PIPE, stderr=stderr,
+                                           cwd=directory)
+                self.addCleanup(program.kill)
+                self.addCleanup(program.stdout.close)
+                program.stdin.write(b"1000000\n")
+                program.stdin.close()
+                # The pipe fills, and the program waits with its file half written.
+                program.stdout.read(len(prompt()) + 1000)
+                change(os.path.join(directory, RESULT_FILE))
+                rest = program.stdout.read()
+                self.assertEqual(program.wait(timeout=120), 1)
+                stderr.seek(0)
+                self.assertEqual(stderr.read(), lines(f"Fehler: '{RESULT_FILE}' {FILE_CHANGED}"))
+                self.assertNotIn(CLOSING_NOTE[1].encode(), rest)
+                self.assertTrue(rest.endswith(sentences(primes_below(1000000)[-1:])), rest[-100:])
 
     def test_reports_a_file_deleted_or_replaced_during_the_run(self):
         # The closing note would say that the primes are in a file that is gone, or that

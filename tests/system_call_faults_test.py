@@ -77,6 +77,7 @@ INTERRUPTED = [
     fault("ftruncate", "ftruncate(3", "EINTR"),
     fault("write", "write(3", "EINTR"),
     fault("newfstatat", f'"{RESULT_FILE}"', "EINTR", LAST),
+    fault("pread64", "pread64(3", "EINTR"),
     fault("close", "close(3", "EINTR"),
     fault("close", "close(1", "EINTR"),
     fault("write", 'write(1, "3 ist', "EINTR"),
@@ -94,7 +95,11 @@ CASES = [([interrupted], None) for interrupted in INTERRUPTED] + [
     # Failures that a user meets, or that a file system reports.
     ([fault("read", "read(0", "EIO")], BAD_REPLY),
     ([fault("write", 'write(1, "Bitte', "EIO")], standard_output_error(IO_ERROR)),
-    ([fault("openat", "openat(", "EACCES")], file_error(NOT_OPENED, "Keine Berechtigung")),
+    ([fault("openat", EVERY, "EACCES")], file_error(NOT_OPENED, "Keine Berechtigung")),
+    # A file that may be written but not read, and a read back that fails: the file is
+    # checked by its size alone.
+    ([fault("openat", "O_RDWR", "EACCES")], None),
+    ([fault("pread64", "pread64(3", "EIO")], None),
     ([fault("newfstatat", "newfstatat(3", "EIO")], file_error(NOT_OPENED, IO_ERROR)),
     ([fault("fcntl", "F_SETLK", "EAGAIN")], file_error(NOT_OPENED, IN_USE)),
     # A file system that keeps no locks: the file is written unguarded.

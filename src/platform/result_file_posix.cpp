@@ -10,6 +10,7 @@
 #include "standard_streams.hpp"
 
 #include <cerrno>
+#include <cstddef>
 #include <initializer_list>
 
 #include <fcntl.h>
@@ -90,17 +91,25 @@ int standard_stream_of(const struct stat& file)
     return -1;
 }
 
-} // namespace
-
-opened_result_file open_result_file(const char* name)
+// Opening a FIFO for writing would wait for a reader, for ever if none comes; not waiting,
+// the open of a FIFO without a reader fails at once (ENXIO), as does the open of a socket.
+// A regular file, or none yet, is opened for reading too, so that it can be read back at
+// the end; a FIFO never is where it can be helped: opened so, it would have this program
+// as its reader, and neither fail without another one nor let its reader see its end.
+opened_result_file open_as(const char* name, bool for_reading_too)
 {
-    // Opening a FIFO for writing would wait for a reader, for ever if none comes; not
-    // waiting, the open of a FIFO without a reader fails at once (ENXIO), as does the
-    // open of a socket.
-    const int descriptor = again_if_interrupted([&] {
-        return open(name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                    0666);
-    });
+    const auto opened = [&](int access) {
+        return again_if_interrupted([&] {
+            return open(name,
+                        access | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        0666);
+        });
+    };
+    int descriptor = opened(for_reading_too ? O_RDWR : O_WRONLY);
+    if (descriptor < 0 && for_reading_too && errno == EACCES) {
+        // A file that the user may write but not read: checked by its size alone.
+        descriptor = opened(O_WRONLY);
+    }
     if (descriptor < 0) {
         const int error = errno;
         struct stat status;
@@ -109,6 +118,15 @@ opened_result_file open_result_file(const char* name)
             return {-1, error, obstacle::socket, true};
         }
         return {-1, error, obstacle::none, existed};
+    }
+    struct stat status;
+    if (status_of(descriptor, status) != 0) {
+        return given_up(descriptor, errno, obstacle::none);
+    }
+    if (for_reading_too && !S_ISREG(status.st_mode)) {
+        // Something else took the name's place since it was looked at.
+        close(descriptor);
+        return open_as(name, false);
     }
     // The writes themselves wait, as for any reader that is slower than the program.
     const int flags = again_if_interrupted([&] {
@@ -124,14 +142,19 @@ opened_result_file open_result_file(const char* name)
     }
     // Only a regular file is locked: a lock that any process anywhere held on a device
     // would keep every run out.
-    struct stat status;
-    if (status_of(descriptor, status) != 0) {
-        return given_up(descriptor, errno, obstacle::none);
-    }
     if (S_ISREG(status.st_mode) && !lock_whole_file(descriptor)) {
         return given_up(descriptor, EAGAIN, obstacle::held_elsewhere);
     }
     return {descriptor, 0, obstacle::none};
+}
+
+} // namespace
+
+opened_result_file open_result_file(const char* name)
+{
+    struct stat named;
+    return open_as(name,
+                   status_of(name, named) == 0 ? S_ISREG(named.st_mode) : errno == ENOENT);
 }
 
 int cut_result_file(int descriptor, std::uintmax_t size)
@@ -169,11 +192,33 @@ int standard_stream_of(int descriptor)
     return status_of(descriptor, file) == 0 ? standard_stream_of(file) : -1;
 }
 
-bool holds_exactly(int descriptor, std::uintmax_t size)
+bool holds_exactly(int descriptor, std::uintmax_t size, const written_check& written)
 {
     struct stat status;
-    return status_of(descriptor, status) != 0 || !S_ISREG(status.st_mode) ||
-           static_cast<std::uintmax_t>(status.st_size) == size;
+    if (status_of(descriptor, status) != 0 || !S_ISREG(status.st_mode)) {
+        return true;
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) != size) {
+        return false;
+    }
+    // Read to its end, which also finds lines that another program adds meanwhile. The file
+    // was just written and comes from the page cache: large reads keep the calls few.
+    static char buffer[1 << 17];
+    written_hash read_back;
+    for (;;) {
+        const ssize_t got = again_if_interrupted([&] {
+            return pread(descriptor, buffer, sizeof buffer,
+                         static_cast<off_t>(read_back.size));
+        });
+        if (got < 0) {
+            // Opened for writing only (EBADF), or not readable now: the size has to do.
+            return true;
+        }
+        if (got == 0) {
+            return digest(read_back) == digest(written);
+        }
+        add_written(read_back, buffer, static_cast<std::size_t>(got));
+    }
 }
 
 bool still_named(int descriptor, const char* name)

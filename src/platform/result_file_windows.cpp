@@ -138,7 +138,9 @@ int standard_stream_of(int descriptor)
     return GetFileType(file) == FILE_TYPE_DISK ? standard_stream_of(identify(file)) : -1;
 }
 
-bool holds_exactly(int descriptor, std::uintmax_t size)
+// Whatever could write the file beside the run is kept out by the share mode, so the size
+// tells all that a read back would.
+bool holds_exactly(int descriptor, std::uintmax_t size, const written_check&)
 {
     struct _stat64 status;
     return _fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG ||
