@@ -29,24 +29,29 @@ inline std::uint64_t mixed(std::uint64_t state, std::uint64_t word)
     return (product << 29) | (product >> 35);
 }
 
+// The unsigned number of its size whose bytes, lowest first, start at bytes.
+template <class number> number little_endian_at(const unsigned char* bytes)
+{
+    number value;
+    std::memcpy(&value, bytes, sizeof value);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    if constexpr (sizeof value == 8) {
+        value = __builtin_bswap64(value);
+    } else {
+        value = __builtin_bswap32(value);
+    }
+#endif
+    return value;
+}
+
 inline std::uint64_t word_at(const unsigned char* bytes)
 {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    return word;
+    return little_endian_at<std::uint64_t>(bytes);
 }
 
 inline std::uint64_t quarter_at(const unsigned char* bytes)
 {
-    std::uint32_t quarter;
-    std::memcpy(&quarter, bytes, sizeof quarter);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    quarter = __builtin_bswap32(quarter);
-#endif
-    return quarter;
+    return little_endian_at<std::uint32_t>(bytes);
 }
 
 // The first count bytes, 1 to 7, as the low bytes of a word; loads that overlap put the

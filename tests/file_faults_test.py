@@ -185,6 +185,17 @@ class FileAndConsoleFaults(unittest.TestCase):
                     self.assertEqual(run.file, EARLIER_CONTENT)
                 self.assertEqual(run.status, 1)
 
+    def started(self, reply, directory, stderr):
+        """The program, started with the reply: its output, far more than a pipe holds,
+        stops it in the middle of its search, with its file half written, until it is read."""
+        program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=stderr, cwd=directory)
+        self.addCleanup(program.kill)
+        self.addCleanup(program.stdout.close)
+        program.stdin.write(reply)
+        program.stdin.close()
+        return program
+
     def test_reports_a_file_that_another_program_changes_during_the_run(self):
         # As the shell of a careless second run, "primzahlen > Primzahlen.txt", empties the
         # file before that run is refused: the file lacks its first lines, and the closing
@@ -207,13 +218,7 @@ class FileAndConsoleFaults(unittest.TestCase):
         for change in [empty, overwrite_in_place]:
             with self.subTest(change.__name__), tempfile.TemporaryDirectory() as directory, \
                     tempfile.TemporaryFile() as stderr:
-                program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
-                                           stdout=subprocess.PIPE, stderr=stderr,
-                                           cwd=directory)
-                self.addCleanup(program.kill)
-                self.addCleanup(program.stdout.close)
-                program.stdin.write(b"1000000\n")
-                program.stdin.close()
+                program = self.started(b"1000000\n", directory, stderr)
                 # The pipe fills, and the program waits with its file half written.
                 program.stdout.read(len(prompt()) + 1000)
                 change(os.path.join(directory, RESULT_FILE))
@@ -245,13 +250,7 @@ class FileAndConsoleFaults(unittest.TestCase):
                     tempfile.TemporaryFile() as stderr:
                 directory = os.path.join(top, "work")
                 os.mkdir(directory)
-                program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
-                                           stdout=subprocess.PIPE, stderr=stderr,
-                                           cwd=directory)
-                self.addCleanup(program.kill)
-                self.addCleanup(program.stdout.close)
-                program.stdin.write(b"100000\n")
-                program.stdin.close()
+                program = self.started(b"100000\n", directory, stderr)
                 shown = read_until(program.stdout.fileno(),
                                    lambda shown: re.search(SENTENCE.encode(), shown))
                 change(directory)
