@@ -71,20 +71,27 @@ std::uintmax_t lines_not_shown(const output& out)
     if (out.error == 0) {
         return 0;
     }
-    // The sentences that arrived whole end at or before the last line end that arrived.
+    // The sentences that arrived whole end at or before the last line end that arrived;
+    // the next one was shown where its blank arrived.
     const char* const arrived_end = out.buffer + out.arrived;
+    const char* const buffer_end = out.buffer + out.size;
     const char* const last_arrived_end =
         std::find_end(out.buffer, arrived_end, line_end, line_end + line_end_size);
-    const char* const not_shown =
+    const char* not_shown =
         last_arrived_end == arrived_end ? out.buffer : last_arrived_end + line_end_size;
-    const char* const buffer_end = out.buffer + out.size;
+    if (std::find(not_shown, arrived_end, ' ') != arrived_end) {
+        not_shown = std::search(not_shown, buffer_end, line_end, line_end + line_end_size) +
+                    line_end_size;
+    }
     const auto sentences = static_cast<std::size_t>(
         std::count(not_shown, buffer_end, line_end[line_end_size - 1]));
     return static_cast<std::size_t>(buffer_end - not_shown) -
            sentences * prime_sentence_words.size;
 }
 
-bool list_prime(listing& primes, std::int32_t prime)
+namespace {
+
+bool listed(listing& primes, std::int32_t prime)
 {
     if (interrupted()) {
         return false;
@@ -97,8 +104,9 @@ bool list_prime(listing& primes, std::int32_t prime)
         std::copy(line_end, line_end + line_end_size, digits_end);
     const auto line_size = static_cast<std::size_t>(line_end_in_text - text);
     if (const int error = write_all(primes.result_file, text, line_size); error != 0) {
-        // A line given up after a request is no failure of the file: the request says why.
-        if (error != EINTR) {
+        // A line given up after a request's bound is no failure of the file: the request
+        // says why.
+        if (!(error == EINTR && writing_given_up())) {
             primes.end = {stop::file_not_written, error};
         }
         return false;
@@ -112,6 +120,17 @@ bool list_prime(listing& primes, std::int32_t prime)
     return print(primes.out, text, static_cast<std::size_t>(sentence_end - text)) == 0;
 }
 
+} // namespace
+
+bool list_prime(listing& primes, std::int32_t prime)
+{
+    if (!listed(primes, prime)) {
+        primes.cut_short = true;
+        return false;
+    }
+    return true;
+}
+
 run_end finish_listing(listing& primes)
 {
     run_end end = primes.end;
@@ -121,7 +140,8 @@ run_end finish_listing(listing& primes)
     // stopped the run, the file is then cut back, while it is still this run's alone, to
     // the primes whose sentences arrived whole.
     const bool all_shown = flush(primes.out) == 0;
-    if (end.stopped() || !all_shown || interrupted()) {
+    end.listed_every_prime = !primes.cut_short;
+    if (primes.cut_short || end.stopped() || !all_shown || interrupted()) {
         const auto shown =
             primes.lines_size - std::min(lines_not_shown(primes.out), primes.lines_size);
         end.cut_error = cut_result_file(primes.result_file, shown);

@@ -19,6 +19,8 @@ struct listing {
     run_end end;
     // And what those lines hold, for the check at the end.
     written_check written{};
+    // Whether the search was stopped before its end.
+    bool cut_short = false;
 };
 
 // Refuses a standard stream that is the result file, or leads to it: like cat with its
@@ -37,9 +39,11 @@ run_end start_listing(listing& primes);
 // or a request to end.
 [[nodiscard]] bool list_prime(listing& primes, std::int32_t prime);
 
-// The size of the lines in the file whose sentences did not arrive whole, where standard
-// output failed: the buffer holds nothing but sentences while the primes are listed, each
-// its line, the prime's digits and a line end, with the sentence's words between.
+// The size of the lines in the file whose sentences were not shown, where standard output
+// failed: the buffer holds nothing but sentences while the primes are listed, each its
+// line, the prime's digits and a line end, with the sentence's words between. A sentence
+// counts as shown once its prime's digits and the blank after them arrived: the reader
+// has seen the whole number.
 [[nodiscard]] std::uintmax_t lines_not_shown(const output& out);
 
 // Ends the listing: the sentences collected so far written out, a last attempt after a

@@ -82,7 +82,8 @@ run_end run(output& out)
         return list_prime(primes, prime);
     });
     end = finish_listing(primes);
-    if (!end.stopped() && out.error == 0 && !interrupted()) {
+    end.interrupted = interrupted();
+    if (ended_well(end) && out.error == 0) {
         static_cast<void>(said(out, closing_note.bytes, closing_note.size));
     }
     // A request that came at any time since they were held, also after the last prime,
@@ -99,10 +100,17 @@ run_end run(output& out)
 
 int main()
 {
+    prepare_interruptions();
     prepare_standard_streams();
     output out = standard_output_stream();
-    const run_end end = with_standard_output(out, run(out));
-    end_if_the_reader_left(end.output_error);
+    run_end end = with_standard_output(out, run(out));
+    if (!end.interrupted) {
+        end_if_the_reader_left(end.output_error);
+    } else if (end.output_error == EPIPE && the_reader_ends_the_program()) {
+        // The request's signal ends the program, also where the reader went away with the
+        // same request: without a word, as the reader's going alone would have ended it.
+        end.output = output_failure::none;
+    }
     report(end);
     if (end.interrupted) {
         end_as_interrupted();
@@ -112,5 +120,5 @@ int main()
     if (out.console && is_console(standard_input)) {
         pause_console();
     }
-    return end.stopped() ? 1 : 0;
+    return ended_well(end) ? 0 : 1;
 }

@@ -29,9 +29,19 @@ struct [[nodiscard]] run_end {
     // Where the file could not be cut back to the primes shown after a failure, why.
     int cut_error = 0;
     bool interrupted = false;
+    // Whether the search ran to its end, each of its primes listed.
+    bool listed_every_prime = false;
 
     [[nodiscard]] bool stopped() const
     {
         return why != stop::none || output != output_failure::none || interrupted;
     }
 };
+
+// The one condition for a run that may say that it has listed the primes, by the closing
+// note and the exit status 0: every prime listed, and nothing that stopped it, also where
+// its search was cut short for a reason that nothing else names.
+[[nodiscard]] inline bool ended_well(const run_end& end)
+{
+    return end.listed_every_prime && !end.stopped();
+}

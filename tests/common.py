@@ -98,10 +98,19 @@ def file_lines(primes):
     return lines(*map(str, primes))
 
 
+def shown_primes(output):
+    """The primes whose sentences the output shows: a sentence counts once its prime's
+    digits and the blank after them arrived, as its reader has then seen the whole number."""
+    if output.startswith(prompt()):
+        output = output[len(prompt()):]
+    starts = (re.match(rb"(\d+) ", piece) for piece in output.split(PLATFORM.eol))
+    return [int(start.group(1)) for start in starts if start]
+
+
 def assert_file_ends_at_the_sentences(test, file, shown):
     """The rule for every ending of a run: the file holds whole lines of the primes from 3
-    on, exactly those whose sentences arrived whole among what was shown, or one more."""
-    arrived = re.findall(SENTENCE.encode() + re.escape(PLATFORM.eol), shown)
+    on, exactly those whose sentences were shown, or one more."""
+    arrived = [b"%d" % prime for prime in shown_primes(shown)]
     test.assertTrue(not file or file.endswith(PLATFORM.eol), f"a line cut in two: {file[-20:]!r}")
     in_file = file.splitlines()
     test.assertEqual(in_file[:len(arrived)], arrived)

@@ -20,7 +20,7 @@ import end_to_end
 from common import (CLOSING_NOTE, console_after_failed_write, DISK_FULL, FILE_CHANGED, file_error,
                     file_lines, FILE_REPLACED, lines, NOT_CREATED, NOT_OPENED, NOT_WRITTEN,
                     primes_below, program_for_anyone, prompt, require_native, RESULT_FILE,
-                    SENTENCE, sentences, standard_output_error)
+                    SENTENCE, sentences, shown_primes, standard_output_error)
 from end_to_end import (EARLIER_CONTENT, Run, bound_socket, links_in_a_circle, small_disk,
                         earlier_file, file_size_limit, skip_where_sigxfsz_is_not_kept, read_until)
 
@@ -149,7 +149,7 @@ class FileAndConsoleFaults(unittest.TestCase):
         # sentences past a file-size limit, and sentences on a small disk of its own,
         # another volume than the result file's, partly used already: a lost output does
         # not pass for success, and the file is cut back to exactly the primes whose
-        # sentences arrived whole. The disk's own reason, on Windows too.
+        # sentences were shown. The disk's own reason, on Windows too.
 
         def on_small_disk(used):
             def output(test):
@@ -178,9 +178,7 @@ class FileAndConsoleFaults(unittest.TestCase):
                         written = stdout.read()
                 self.assertEqual(run.stderr, lines(standard_output_error(reason)))
                 if written:
-                    shown = [int(p) for p in re.findall(SENTENCE.encode() +
-                                                        re.escape(common.PLATFORM.eol), written)]
-                    self.assertEqual(run.file, file_lines(shown))
+                    self.assertEqual(run.file, file_lines(shown_primes(written)))
                 else:
                     self.assertEqual(run.file, EARLIER_CONTENT)
                 self.assertEqual(run.status, 1)

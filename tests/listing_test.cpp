@@ -29,29 +29,34 @@ std::int64_t no_time()
 
 std::string eol(line_end, line_end_size);
 
-TEST(Listing, TheLinesNotShownAreThoseOfTheSentencesThatDidNotArriveWhole)
+TEST(Listing, TheLinesNotShownAreThoseOfTheSentencesWhosePrimeDidNotArriveWhole)
 {
     // Enough sentences for two buffers, so that a failure can come in the second.
     std::vector<std::string> numbers;
     for (int n = 3; numbers.size() < 700; n += 2) {
         numbers.push_back(std::to_string(n));
     }
-    std::vector<std::size_t> sentence_ends;
-    std::size_t end = 0;
+    // Where each sentence starts, and where its prime has been shown: its digits and the
+    // blank after them arrived.
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> shown_at;
+    std::size_t start = 0;
     for (const auto& number : numbers) {
-        end += number.size() + std::string(" ist eine Primzahl").size() + eol.size();
-        sentence_ends.push_back(end);
+        starts.push_back(start);
+        shown_at.push_back(start + number.size() + 1);
+        start += number.size() + std::string(" ist eine Primzahl").size() + eol.size();
     }
-    // Nothing arrived; part of the first sentence; exactly the first; one byte short of
-    // the third's end, and one past; all but the last byte; a failure in the second
-    // buffer, after the first arrived whole.
+    // Nothing arrived; the first prime's digits but not its blank; the digits and the
+    // blank; all of the first sentence but its line end's last byte; one byte of the
+    // second; a failure in the second buffer, in the middle of a sentence's digits and
+    // in its words.
     const std::size_t cases[] = {0,
-                                 5,
-                                 sentence_ends[0],
-                                 sentence_ends[2] - 1,
-                                 sentence_ends[2] + 1,
-                                 sentence_ends[300] - 1,
-                                 sentence_ends[600] + 7};
+                                 shown_at[0] - 1,
+                                 shown_at[0],
+                                 starts[1] - 1,
+                                 starts[1] + 1,
+                                 shown_at[300] - 2,
+                                 shown_at[600] + 7};
     for (const auto arrived : cases) {
         SCOPED_TRACE(arrived);
         output out;
@@ -70,7 +75,7 @@ TEST(Listing, TheLinesNotShownAreThoseOfTheSentencesThatDidNotArriveWhole)
         ASSERT_EQ(error, ENOSPC);
         std::uintmax_t expected = 0;
         for (std::size_t i = 0; i < printed; ++i) {
-            if (sentence_ends[i] > arrived) {
+            if (shown_at[i] > arrived) {
                 expected += numbers[i].size() + eol.size();
             }
         }

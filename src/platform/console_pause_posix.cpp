@@ -4,6 +4,7 @@
 #include "console_pause.hpp"
 
 #include "messages.hpp"
+#include "posix_signals.hpp"
 #include "standard_streams.hpp"
 
 #include <cerrno>
@@ -15,41 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Signals whose default action ends the program, each of which must leave the terminal
-// as it was found when it ends the wait (one that the program ignores, as it does
-// SIGXFSZ, stays ignored). The faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS)
-// are left alone: they come from a fault of the program itself, after which nothing it
-// holds is to be trusted, and they belong to whoever watches for them, such as a debugger
-// or a sanitizer.
-sigset_t ending_signals()
-{
-    static constexpr int fixed[] = {
-        SIGHUP,    SIGINT,  SIGQUIT, SIGABRT,   SIGPIPE, SIGALRM, SIGTERM,
-        SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGXFSZ,
-#ifdef SIGPOLL
-        SIGPOLL,
-#endif
-#ifdef SIGPWR
-        SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-        SIGSTKFLT,
-#endif
-    };
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal_number : fixed) {
-        sigaddset(&ending, signal_number);
-    }
-#ifdef SIGRTMIN
-    // The real-time signals, whose range the C library knows only at run time.
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-        sigaddset(&ending, signal_number);
-    }
-#endif
-    return ending;
-}
 
 // The terminal's settings as the program found them, for the signal handlers to put
 // back, and whether the terminal is in single-key mode now.
@@ -105,13 +71,7 @@ void leave_single_key_mode(int when)
 extern "C" void leave_single_key_mode_and_end(int signal_number)
 {
     leave_single_key_mode(TCSANOW);
-    // The handler was installed with SA_RESETHAND, so the signal raised again and let in
-    // ends the program here, as it would have without the handler.
-    raise(signal_number);
-    sigset_t this_signal;
-    sigemptyset(&this_signal);
-    sigaddset(&this_signal, signal_number);
-    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+    end_by(signal_number);
 }
 
 // The stop handler's own installation, which it renews each time it has been continued.
@@ -135,25 +95,6 @@ extern "C" void leave_single_key_mode_and_stop(int signal_number)
     }
     sigaction(SIGTSTP, &stop_handler, nullptr);
     errno = saved_errno;
-}
-
-// A program started with a signal ignored, as under nohup, keeps it ignored.
-void handle_unless_ignored(int signal_number, const struct sigaction& handler,
-                           struct sigaction& previous)
-{
-    sigaction(signal_number, nullptr, &previous);
-    if (previous.sa_handler != SIG_IGN) {
-        sigaction(signal_number, &handler, nullptr);
-    }
-}
-
-template <typename Action> void for_each_signal_in(const sigset_t& signals, Action action)
-{
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (sigismember(&signals, signal_number) == 1) {
-            action(signal_number);
-        }
-    }
 }
 
 // The pause's handlers of the ending signals and of Ctrl-Z, installed for as long as the
@@ -183,14 +124,15 @@ struct pause_signals {
         ending_handler.sa_flags = SA_RESETHAND;
         ending_handler.sa_mask = handled;
         for_each_signal_in(ending, [&](int signal_number) {
-            handle_unless_ignored(signal_number, ending_handler, previous[signal_number]);
+            handle_if_at_its_default(signal_number, ending_handler, previous[signal_number],
+                                     mask_as_found);
         });
         stop_handler.sa_handler = leave_single_key_mode_and_stop;
         stop_handler.sa_flags = SA_RESETHAND | SA_NODEFER;
         // SIGCONT stays pending in the handler, for it to tell a stop from a refused one.
         stop_handler.sa_mask = ending;
         sigaddset(&stop_handler.sa_mask, SIGCONT);
-        handle_unless_ignored(SIGTSTP, stop_handler, previous_stop);
+        handle_if_at_its_default(SIGTSTP, stop_handler, previous_stop, mask_as_found);
     }
 
     ~pause_signals()

@@ -1,14 +1,21 @@
 #pragma once
 
-// A request to end the program that comes while the primes are listed: Ctrl-C, Ctrl-\, a
-// hang-up or a termination signal on POSIX; Ctrl-C, Ctrl-Break or the console window's
-// closing on Windows. While held, a request is only noted: the run stops at the next prime,
-// writes out the sentences that it has collected, whose lines the file holds already, as
-// far as the output takes them within a short bound, cuts from the file what did not
-// arrive, and then ends as the request would have ended it. Requests that come together,
-// as from timeout, which signals the program and then its process group, are one request.
+// A request to end the program that comes while the primes are listed: on POSIX any signal
+// whose default action ends a program (Ctrl-C, Ctrl-\, a hang-up, a termination signal, a
+// watchdog's alarm, SIGUSR1, the real-time signals, ...), but for the faults and for those
+// that the program was started with ignored or blocked, which stay so; on Windows Ctrl-C,
+// Ctrl-Break or the console window's closing. While held, a request is only noted: the
+// run stops at the next prime, writes out the sentences that it has collected, whose lines
+// the file holds already, as far as the output takes them within a short bound, cuts from
+// the file what did not arrive, and then ends as the request would have ended it.
+// Requests that come together, as from timeout, which signals the program and then its
+// process group, are one request.
 
-// Holds the requests from now on, except those that the program was started to ignore.
+// Called first of all: on Windows, from here on a request ends the program with the same
+// exit code in every phase, whatever the runtime's own default would give.
+void prepare_interruptions();
+
+// Holds the requests from now on.
 void hold_interruptions();
 
 // Whether a request has come while they were held.
@@ -16,6 +23,7 @@ void hold_interruptions();
 
 // Whether the bound for writing out after a request has passed: from then on a write that
 // waits for its stream gives up, and write_all returns EINTR for what it could not write.
+// Before, a write that anything interrupts goes on.
 [[nodiscard]] bool writing_given_up();
 
 // Ends the program as the request that came would have ended it. Called with the requests

@@ -61,13 +61,20 @@ BOOL WINAPI note_request(DWORD event)
 
 } // namespace
 
+void prepare_interruptions()
+{
+    // Before the run and after it, in the prompt and in the pause, the handler ends the
+    // program at once with the code of Ctrl-C: the system's own would, where it passes
+    // the request on to the runtime's, end it under wine with the exit code 0.
+    SetConsoleCtrlHandler(note_request, TRUE);
+}
+
 void hold_interruptions()
 {
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
                     &run_thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
     bound_passed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     held.store(true);
-    SetConsoleCtrlHandler(note_request, TRUE);
 }
 
 bool interrupted()

@@ -23,9 +23,13 @@ bool is_console(int stream);
 //   like any other, rather than the end of the program by a signal.
 void prepare_standard_streams();
 
-// Where standard output failed because its reader has gone away (EPIPE), ends the program
-// by SIGPIPE, as such a reader ends the classic tools, unless the program was started
-// with that signal ignored. Otherwise puts the signal back as the program found it.
+// Whether a reader of standard output that has gone away (EPIPE) ends the program by
+// SIGPIPE, without a word, as such a reader ends the classic tools: unless the program was
+// started with that signal ignored, and never on Windows, which has no such signal.
+[[nodiscard]] bool the_reader_ends_the_program();
+
+// Where standard output failed because its reader has gone away and that ends the program,
+// ends it by SIGPIPE. Otherwise puts the signal back as the program found it.
 void end_if_the_reader_left(int output_error);
 
 // Writes all the bytes to the descriptor, a standard stream or the result file, in as

@@ -2,6 +2,7 @@
 
 #include "interruption.hpp"
 #include "posix_calls.hpp"
+#include "posix_signals.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -48,11 +49,15 @@ void prepare_standard_streams()
     sigaction(SIGPIPE, &ignored, &broken_pipe_as_found);
 }
 
+bool the_reader_ends_the_program()
+{
+    return broken_pipe_as_found.sa_handler != SIG_IGN;
+}
+
 void end_if_the_reader_left(int output_error)
 {
-    if (output_error == EPIPE && broken_pipe_as_found.sa_handler != SIG_IGN) {
-        signal(SIGPIPE, SIG_DFL);
-        raise(SIGPIPE);
+    if (output_error == EPIPE && the_reader_ends_the_program()) {
+        end_by(SIGPIPE);
     }
     sigaction(SIGPIPE, &broken_pipe_as_found, nullptr);
 }

@@ -71,6 +71,11 @@ void prepare_standard_streams()
     // neither a file-size limit's signal nor SIGPIPE.
 }
 
+bool the_reader_ends_the_program()
+{
+    return false;
+}
+
 void end_if_the_reader_left(int)
 {
     // A failed write is all that Windows has for a reader that went away.
