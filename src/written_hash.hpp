@@ -21,11 +21,14 @@ struct written_hash {
 
 namespace written_hash_detail {
 
+// Odd, so that the product is a bijection of the factor.
+constexpr std::uint64_t multiplier = 0x9e3779b97f4a7c15;
+
 inline std::uint64_t mixed(std::uint64_t state, std::uint64_t word)
 {
-    // An odd factor and a rotation, so that the high bits, which the product alone keeps
+    // A rotation after the product, so that the high bits, which the product alone keeps
     // to themselves, reach the low ones of the next step.
-    const std::uint64_t product = (state ^ word) * 0x9e3779b97f4a7c15;
+    const std::uint64_t product = (state ^ word) * multiplier;
     return (product << 29) | (product >> 35);
 }
 

@@ -9,6 +9,7 @@ import collections
 import os
 import re
 import shutil
+import signal
 import sys
 import tempfile
 import unittest
@@ -54,6 +55,15 @@ NOT_WRITTEN = "konnte nicht geschrieben werden"
 DISK_FULL = "Kein Speicherplatz mehr auf dem Datentraeger"
 IN_USE = "Ist in einem anderen Programm geoeffnet"
 READER_GONE = "Das lesende Programm wurde beendet"
+
+
+# The signals whose default action ends a program, but for the faults, which come from the
+# program itself, and for SIGPIPE and SIGXFSZ, which the run takes as failed writes: each
+# ends a run as a request does, and the pause.
+ENDING_SIGNALS = [getattr(signal, name) for name in [
+    "SIGHUP", "SIGINT", "SIGQUIT", "SIGTERM", "SIGALRM", "SIGUSR1", "SIGUSR2", "SIGXCPU",
+    "SIGVTALRM", "SIGPROF", "SIGABRT", "SIGIO", "SIGPWR", "SIGSTKFLT", "SIGRTMIN",
+    "SIGRTMAX"] if hasattr(signal, name)]
 
 
 def sentence(prime):
@@ -139,6 +149,18 @@ def parse_arguments(parser):
     COMMAND = args.command
     PLATFORM = PLATFORMS[args.platform]
     return args, rest
+
+
+def under_an_emulator():
+    """Whether the native program runs under an emulator for another processor, such as
+    qemu's user-mode emulation, whose launcher stands before the program in the command."""
+    return PLATFORM is PLATFORMS["native"] and len(COMMAND) > 1
+
+
+def skip_real_time_signals_under_an_emulator(test, signal_number):
+    if under_an_emulator() and signal_number >= signal.SIGRTMIN:
+        test.skipTest("qemu's user-mode emulation keeps real-time signals for itself: the "
+                      "one sent to it is not the one that the program gets")
 
 
 def require_native(test, reason):

@@ -19,6 +19,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import common
@@ -59,6 +60,41 @@ class Run:
             if os.path.isfile(path):
                 with open(path, "rb") as f:
                     self.file = f.read()
+
+
+def started(test, reply, command=None, **popen):
+    """The program, started with the reply on a pipe that is then closed; ended by the
+    test's cleanup, also where the test fails, as everything that a test starts is."""
+    program = subprocess.Popen(command or common.COMMAND, stdin=subprocess.PIPE, **popen)
+    test.addCleanup(ended, program)
+    program.stdin.write(reply)
+    program.stdin.close()
+    return program
+
+
+def ended(program):
+    """Kills the program unless it has ended, and waits for it."""
+    program.kill()
+    program.wait()
+    for stream in (program.stdout, program.stderr):
+        if stream:
+            stream.close()
+
+
+def wait_until_its_output_waits(test, program, directory):
+    """Waits until the program, its result file opened, waits asleep for its output."""
+    deadline = time.monotonic() + 60
+    while process_status(program.pid)[0] != "S" or \
+            not os.path.exists(os.path.join(directory, RESULT_FILE)):
+        test.assertLess(time.monotonic(), deadline, "the program never waited")
+        time.sleep(0.02)
+
+
+def fresh_directory(test):
+    """An empty directory for the rest of the test."""
+    directory = tempfile.TemporaryDirectory()
+    test.addCleanup(directory.cleanup)
+    return directory.name
 
 
 def bound_socket(directory):

@@ -8,18 +8,51 @@ Usage: endings_test.py [--platform wine] --holder HOLD_FILE [--pipe-reader READE
 import fcntl
 import os
 import re
+import resource
+import select
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
 import common
 import end_to_end
-from common import (assert_file_ends_at_the_sentences, console_after_search, DISK_FULL, file_error,
-                    file_lines, lines, NativeTestCase, NOT_WRITTEN, primes_below, process_status,
-                    prompt, READER_GONE, RESULT_FILE, SENTENCE, standard_output_error)
-from end_to_end import (small_disk, drain, read_until)
+from common import (assert_file_ends_at_the_sentences, CLOSING_NOTE, console_after_search,
+                    DISK_FULL, ENDING_SIGNALS, file_error, file_lines, lines, NativeTestCase,
+                    NOT_WRITTEN, primes_below, process_status, prompt, READER_GONE, RESULT_FILE,
+                    SENTENCE, sentences, shown_primes, skip_real_time_signals_under_an_emulator,
+                    standard_output_error)
+from end_to_end import (drain, fresh_directory, read_until, small_disk, started,
+                        wait_until_its_output_waits)
+
+
+def result_file(directory):
+    with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+        return f.read()
+
+
+class Reader(threading.Thread):
+    """Reads a pipe to its end, as fast as it comes or a chunk at a time with a pause
+    after each, into read."""
+
+    def __init__(self, descriptor, chunk=65536, pause=0.0):
+        super().__init__(daemon=True)
+        self.descriptor, self.chunk, self.pause = descriptor, chunk, pause
+        self.read = b""
+        self.start()
+
+    def run(self):
+        while chunk := os.read(self.descriptor, self.chunk):
+            self.read += chunk
+            time.sleep(self.pause)
+
+    def wait_for(self, size):
+        deadline = time.monotonic() + 60
+        while len(self.read) < size and self.is_alive():
+            assert time.monotonic() < deadline, "the output never came"
+            time.sleep(0.01)
 
 
 class Endings(common.StraceTestCase):
@@ -45,34 +78,30 @@ class Endings(common.StraceTestCase):
 
     def test_one_request_ends_a_run_whose_output_waits(self):
         # Standard output a pipe that its reader holds but does not read, as a FIFO or a
-        # stalled pager: the write waits, and one SIGTERM ends the program all the same;
-        # the file then ends at what the pipe took.
-        read_end, write_end = os.pipe()
-        self.addCleanup(os.close, read_end)
-        with tempfile.TemporaryDirectory() as directory:
-            program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE, stdout=write_end,
-                                       stderr=subprocess.DEVNULL, cwd=directory)
-            os.close(write_end)
-            self.addCleanup(program.kill)
-            program.stdin.write(b"2000000000\n")
-            program.stdin.close()
-            # Asleep in its write, once the pipe is full.
-            deadline = time.monotonic() + 60
-            while process_status(program.pid)[0] != "S" or \
-                    not os.path.exists(os.path.join(directory, RESULT_FILE)):
-                self.assertLess(time.monotonic(), deadline, "the pipe never filled")
-                time.sleep(0.05)
-            time.sleep(0.5)
-            program.send_signal(signal.SIGTERM)
-            self.assertEqual(program.wait(timeout=20), -signal.SIGTERM)
-            shown = read_until(read_end, lambda read: False)
-            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
-                assert_file_ends_at_the_sentences(self, f.read(), shown)
+        # stalled pager: the write waits, and one SIGTERM ends the program all the same; a
+        # second request that comes while the first is under way changes nothing. The file
+        # then ends at what the pipe took.
+        for name, requests in [("SIGTERM", [signal.SIGTERM]),
+                               ("SIGINT, then SIGTERM 0.3 s later", [signal.SIGINT, signal.SIGTERM])]:
+            with self.subTest(name):
+                directory = fresh_directory(self)
+                read_end, write_end = os.pipe()
+                self.addCleanup(os.close, read_end)
+                program = started(self, b"2000000000\n", stdout=write_end,
+                                  stderr=subprocess.DEVNULL, cwd=directory)
+                os.close(write_end)
+                wait_until_its_output_waits(self, program, directory)
+                for request in requests:
+                    time.sleep(0.3)
+                    program.send_signal(request)
+                self.assertEqual(program.wait(timeout=20), -requests[0])
+                shown = read_until(read_end, lambda read: False)
+                assert_file_ends_at_the_sentences(self, result_file(directory), shown)
 
     def test_a_console_that_fails_before_the_first_sentence_keeps_no_line(self):
         # A piped reply at a terminal, whose line the program ends itself: when the first
-        # batch of sentences fails, or the terminal's other side closes after the prompt,
-        # no sentence arrived, and the file holds no line, nor a part of one.
+        # batch of sentences fails, or the terminal's other side has closed after the
+        # prompt, no sentence arrived, and the file holds no line, nor a part of one.
         for name, fail_first_batch in [("the first batch fails", True),
                                        ("the terminal closes after the prompt", False)]:
             with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
@@ -88,14 +117,19 @@ class Endings(common.StraceTestCase):
                     common.COMMAND, stdin=subprocess.PIPE, stdout=terminal, stderr=stderr,
                     cwd=directory, env=self.ENVIRONMENT)
                 os.close(terminal)
-                self.addCleanup(program.kill)
-                program.stdin.write(b"30\n")
-                program.stdin.close()
+                self.addCleanup(end_to_end.ended, program)
                 if fail_first_batch:
+                    program.stdin.write(b"30\n")
+                    program.stdin.close()
                     drain(master)
+                    os.close(master)
                 else:
+                    # The reply only once the terminal has closed: the sentences, not the
+                    # prompt, meet the closed terminal.
                     read_until(master, lambda read: read.endswith(b"Limit: "))
-                os.close(master)
+                    os.close(master)
+                    program.stdin.write(b"30\n")
+                    program.stdin.close()
                 self.assertEqual(program.wait(timeout=60), 1)
                 stderr.seek(0)
                 self.assertRegex(stderr.read(), b"^Fehler: Die Ausgabe auf der Konsole konnte "
@@ -139,7 +173,7 @@ class Endings(common.StraceTestCase):
                 common.COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr,
                 cwd=directory, env=self.ENVIRONMENT,
                 preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
-            self.addCleanup(program.kill)
+            self.addCleanup(end_to_end.ended, program)
             program.stdin.write(b"3000\n")
             program.stdin.close()
             shown = program.stdout.read(len(prompt()) - 1)
@@ -149,6 +183,231 @@ class Endings(common.StraceTestCase):
             self.assertEqual(stderr.read(), lines(standard_output_error(READER_GONE)))
             with open(os.path.join(directory, RESULT_FILE), "rb") as f:
                 assert_file_ends_at_the_sentences(self, f.read(), shown)
+
+
+class EndingSignals(NativeTestCase):
+    """Every signal whose default action ends a program, and that the program was given at
+    that default, ends the run as a request does: the sentences collected go out within
+    the bound, the file is cut to what was shown, the status is the signal's, and the
+    closing note, which would claim every prime, never comes."""
+
+    native_only = "native only: signals as Unix has them"
+
+    def test_each_ending_signal_ends_the_run_at_what_was_shown(self):
+        for signal_number in ENDING_SIGNALS:
+            for output in ["flowing", "waiting"]:
+                with self.subTest(signal_number.name, output=output):
+                    skip_real_time_signals_under_an_emulator(self, signal_number)
+                    directory = fresh_directory(self)
+                    read_end, write_end = os.pipe()
+                    self.addCleanup(os.close, read_end)
+                    stderr = tempfile.TemporaryFile()
+                    self.addCleanup(stderr.close)
+                    program = started(self, b"2147483647\n", stdout=write_end, stderr=stderr,
+                                      cwd=directory)
+                    os.close(write_end)
+                    if output == "flowing":
+                        reader = Reader(read_end)
+                        reader.wait_for(200000)
+                        program.send_signal(signal_number)
+                    else:
+                        wait_until_its_output_waits(self, program, directory)
+                        program.send_signal(signal_number)
+                        reader = Reader(read_end)
+                    self.assertEqual(program.wait(timeout=20), -signal_number)
+                    reader.join()
+                    stderr.seek(0)
+                    self.assertEqual(stderr.read(), b"")
+                    assert_file_ends_at_the_sentences(self, result_file(directory), reader.read)
+
+    def test_a_watchdog_or_a_limit_ends_the_run_by_its_signal(self):
+        # An alarm set before the program started, as perl -e 'alarm 1; exec ...' sets it,
+        # and a shell's CPU time limit, ulimit -S -t 1: their signals end the run into a
+        # file as a request does, also while the result file is a FIFO that its reader
+        # reads slowly. (ulimit -t sets the hard limit too, which ends a program by
+        # SIGKILL.)
+        def alarm():
+            signal.alarm(1)
+
+        def cpu_limit():
+            resource.setrlimit(resource.RLIMIT_CPU, (1, 30))
+
+        cases = [("an alarm", alarm, signal.SIGALRM, False),
+                 ("an alarm, the file a FIFO", alarm, signal.SIGALRM, True),
+                 ("a CPU time limit", cpu_limit, signal.SIGXCPU, False)]
+        for name, preexec, signal_number, fifo in cases:
+            with self.subTest(name), tempfile.TemporaryFile() as stdout, \
+                    tempfile.TemporaryFile() as stderr:
+                directory = fresh_directory(self)
+                path = os.path.join(directory, RESULT_FILE)
+                reader = None
+                if fifo:
+                    os.mkfifo(path)
+                    descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+                    self.addCleanup(os.close, descriptor)
+                program = started(self, b"2147483647\n", stdout=stdout, stderr=stderr,
+                                  cwd=directory, preexec_fn=preexec)
+                if fifo:
+                    # Until the program opens the FIFO, a read would find no writer.
+                    select.select([descriptor], [], [])
+                    os.set_blocking(descriptor, True)
+                    reader = Reader(descriptor, chunk=4096, pause=0.01)
+                self.assertEqual(program.wait(timeout=60), -signal_number)
+                stdout.seek(0)
+                stderr.seek(0)
+                shown = stdout.read()
+                self.assertEqual(stderr.read(), b"")
+                self.assertNotIn(CLOSING_NOTE[1].encode(), shown)
+                if reader:
+                    # What a FIFO's reader got cannot be taken back: every line of a
+                    # sentence shown, and perhaps the lines of the last batch.
+                    reader.join()
+                    in_file = reader.read.splitlines()
+                    arrived = [b"%d" % prime for prime in shown_primes(shown)]
+                    self.assertEqual(in_file[:len(arrived)], arrived)
+                    self.assertEqual(in_file, [b"%d" % p for p in
+                                               primes_below(int(in_file[-1]) + 1)])
+                else:
+                    assert_file_ends_at_the_sentences(self, result_file(directory), shown)
+
+    def test_a_request_that_also_ends_the_reader_ends_the_program_by_its_own_signal(self):
+        # Ctrl-C in a shell whose pipeline's reader is slow and goes with the same Ctrl-C:
+        # the last sentences find no reader, which alone would end the program by SIGPIPE;
+        # the request's signal ends it, without a word.
+        slow_reader = ["sh", "-c", "while dd bs=100 count=1 status=none of=/dev/null; do "
+                       "sleep 0.01; done"]
+        directory = fresh_directory(self)
+        reader = subprocess.Popen(slow_reader, stdin=subprocess.PIPE,
+                                  preexec_fn=lambda: os.setpgid(0, 0))
+        self.addCleanup(end_to_end.ended, reader)
+        with tempfile.TemporaryFile() as stderr:
+            program = started(self, b"2147483647\n", stdout=reader.stdin, stderr=stderr,
+                              cwd=directory, preexec_fn=lambda: os.setpgid(0, reader.pid))
+            reader.stdin.close()
+            wait_until_its_output_waits(self, program, directory)
+            os.killpg(reader.pid, signal.SIGINT)
+            self.assertEqual(program.wait(timeout=20), -signal.SIGINT)
+            reader.wait(timeout=20)
+            stderr.seek(0)
+            self.assertEqual(stderr.read(), b"")
+        in_file = result_file(directory).split()
+        self.assertEqual(in_file, [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
+
+
+class TheBound(NativeTestCase):
+    """After a request, the sentences collected have a second to go out: a reader that
+    comes within it gets them all, and one that never comes holds the end up that long and
+    no longer, whatever SIGALRM the program was given. The bound's timer is the program's
+    own."""
+
+    native_only = "native only: signals as Unix has them"
+
+    ALARM = {"at its default": lambda: None,
+             "ignored": lambda: signal.signal(signal.SIGALRM, signal.SIG_IGN),
+             "blocked": lambda: signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGALRM})}
+
+    def test_the_last_sentences_have_a_second_to_go_out(self):
+        for alarm, preexec in self.ALARM.items():
+            for reader in ["comes 0.3 s later", "never comes"]:
+                with self.subTest(alarm=alarm, reader=reader):
+                    directory = fresh_directory(self)
+                    read_end, write_end = os.pipe()
+                    self.addCleanup(os.close, read_end)
+                    program = started(self, b"2147483647\n", stdout=write_end,
+                                      stderr=subprocess.DEVNULL, cwd=directory,
+                                      preexec_fn=preexec)
+                    os.close(write_end)
+                    wait_until_its_output_waits(self, program, directory)
+                    program.send_signal(signal.SIGINT)
+                    requested = time.monotonic()
+                    if reader == "never comes":
+                        self.assertEqual(program.wait(timeout=20), -signal.SIGINT)
+                        ended = time.monotonic() - requested
+                        self.assertGreater(ended, 0.9, "seconds from the request to the end")
+                        self.assertLess(ended, 3.5, "seconds from the request to the end")
+                        shown = read_until(read_end, lambda read: False)
+                    else:
+                        time.sleep(0.3)
+                        self.assertIsNone(program.poll(), "ended before the bound")
+                        shown = read_until(read_end, lambda read: False)
+                        self.assertEqual(program.wait(timeout=20), -signal.SIGINT)
+                        self.assertTrue(shown.endswith(common.PLATFORM.eol),
+                                        "the last batch did not go out whole")
+                    assert_file_ends_at_the_sentences(self, result_file(directory), shown)
+
+    def test_a_write_that_waits_after_the_bound_is_cut_short_too(self):
+        # The result file a FIFO that its reader holds but never reads, standard output a
+        # pipe that is full by then: the request interrupts the line's write, which waits
+        # on until the bound; then the write of the last sentences waits for the pipe, and
+        # the timer's signal, which comes again every few milliseconds after the bound,
+        # ends that wait too.
+        directory = fresh_directory(self)
+        path = os.path.join(directory, RESULT_FILE)
+        os.mkfifo(path)
+        fifo = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, fifo)
+        # A page: the FIFO is full long before standard output's pipe.
+        fcntl.fcntl(fifo, fcntl.F_SETPIPE_SZ, 4096)
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        program = started(self, b"2147483647\n", stdout=write_end, stderr=subprocess.DEVNULL,
+                          cwd=directory)
+        # Another open of the same pipe, to fill it without waiting, leaving the program's
+        # own open as it was.
+        filler = os.open(f"/proc/self/fd/{write_end}", os.O_WRONLY | os.O_NONBLOCK)
+        os.close(write_end)
+        wait_until_its_output_waits(self, program, directory)
+        filled = 0
+        try:
+            while True:
+                filled += os.write(filler, b"x" * 4096)
+        except BlockingIOError:
+            pass
+        finally:
+            os.close(filler)
+        program.send_signal(signal.SIGINT)
+        requested = time.monotonic()
+        self.assertEqual(program.wait(timeout=10), -signal.SIGINT)
+        self.assertLess(time.monotonic() - requested, 3.5, "seconds from the request to the end")
+        shown = read_until(read_end, lambda read: False)
+        self.assertTrue(shown.endswith(b"x" * filled))
+        os.set_blocking(fifo, True)
+        in_file = read_until(fifo, lambda read: False).splitlines()
+        arrived = [b"%d" % prime for prime in shown_primes(shown[:-filled])]
+        self.assertEqual(in_file[:len(arrived)], arrived)
+
+    def test_a_request_cuts_away_what_another_program_appended(self):
+        # A line appended by another program while the output waits, as by >>, in the
+        # middle of the search and once the search has listed its last prime: the request's
+        # cut leaves the file at the primes shown, without it. For the second, standard
+        # output is a pipe with room for the prompt alone, so that the last sentences wait.
+        for name, limit, room in [("in the search", 2147483647, None),
+                                  ("after the last prime", 30, len(prompt()) + 12)]:
+            with self.subTest(name):
+                directory = fresh_directory(self)
+                read_end, write_end = os.pipe()
+                self.addCleanup(os.close, read_end)
+                filled = b""
+                if room:
+                    filled = b"x" * (fcntl.fcntl(read_end, fcntl.F_GETPIPE_SZ) - room)
+                    self.assertEqual(os.write(write_end, filled), len(filled))
+                program = started(self, b"%d\n" % limit, stdout=write_end,
+                                  stderr=subprocess.DEVNULL, cwd=directory)
+                os.close(write_end)
+                wait_until_its_output_waits(self, program, directory)
+                if room:
+                    lines_of_all = file_lines(primes_below(limit))
+                    self.assertEqual(result_file(directory), lines_of_all)
+                with open(os.path.join(directory, RESULT_FILE), "ab") as f:
+                    f.write(b"x" + common.PLATFORM.eol)
+                program.send_signal(signal.SIGINT)
+                shown = read_until(read_end, lambda read: False)
+                self.assertEqual(program.wait(timeout=20), -signal.SIGINT)
+                self.assertTrue(shown.startswith(filled))
+                shown = shown[len(filled):]
+                assert_file_ends_at_the_sentences(self, result_file(directory), shown)
+                if room:
+                    self.assertEqual(shown, prompt() + sentences(primes_below(limit)))
 
 
 class ReaderThatGoesAway(unittest.TestCase):
@@ -170,7 +429,7 @@ class ReaderThatGoesAway(unittest.TestCase):
                 program = subprocess.Popen(
                     common.COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr,
                     cwd=directory, preexec_fn=lambda: signal.signal(signal.SIGPIPE, sigpipe))
-                self.addCleanup(program.kill)
+                self.addCleanup(end_to_end.ended, program)
                 program.stdin.write(b"2147483647\n")
                 program.stdin.close()
                 read = b"".join(program.stdout.readline() for _ in range(1000))
@@ -212,7 +471,7 @@ class ReaderThatGoesAway(unittest.TestCase):
                             common.COMMAND, stdin=subprocess.PIPE, stdout=write_end,
                             stderr=subprocess.DEVNULL, cwd=directory)
                         os.close(write_end)
-                        self.addCleanup(program.kill)
+                        self.addCleanup(end_to_end.ended, program)
                         program.stdin.write(b"2147483647\n")
                         program.stdin.close()
                         read = b""
@@ -232,35 +491,72 @@ class ReaderThatGoesAway(unittest.TestCase):
                                  [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
 
 
-class RequestsIgnoredAtTheStart(NativeTestCase):
+class SignalsIgnoredOrBlockedAtTheStart(NativeTestCase):
     native_only = "native only: signals as Unix has them"
 
-    def test_a_request_ignored_at_the_start_does_not_end_the_search(self):
-        # As under nohup, or in the background of a shell without job control: the
-        # program, held in its search by a pipe that is not read, gets the signal and
-        # lists on to its end.
+    def test_a_signal_ignored_or_blocked_at_the_start_does_not_end_the_search(self):
+        # As under nohup, in the background of a shell without job control, or from a
+        # parent that blocks a signal for its children: the program, held in its search by
+        # a pipe that is not read for a while, gets the signal while its write waits, and
+        # lists on to its end. A periodic alarm inherited with SIGALRM ignored or blocked
+        # comes all the while, and neither ends the run nor cuts a write short.
+        def ignoring(*signal_numbers):
+            return lambda: [signal.signal(number, signal.SIG_IGN) for number in signal_numbers]
+
+        def blocking(*signal_numbers):
+            return lambda: signal.pthread_sigmask(signal.SIG_BLOCK, signal_numbers)
+
+        def with_an_alarm_every_millisecond(start):
+            return lambda: (start(), signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001))
+
+        cases = [(f"{number.name} ignored", ignoring(number), number) for number in
+                 [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM,
+                  signal.SIGALRM, signal.SIGUSR1]]
+        cases += [(f"{number.name} blocked", blocking(number), number) for number in
+                  [signal.SIGTERM, signal.SIGALRM, signal.SIGUSR1]]
+        cases += [("an alarm every millisecond, ignored",
+                   with_an_alarm_every_millisecond(ignoring(signal.SIGALRM)), None),
+                  ("an alarm every millisecond, blocked",
+                   with_an_alarm_every_millisecond(blocking(signal.SIGALRM)), None)]
         primes = primes_below(100000)
-        for signal_number in [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM]:
-            with self.subTest(signal_number.name), tempfile.TemporaryDirectory() as directory, \
-                    tempfile.TemporaryFile() as stderr:
-                program = subprocess.Popen(
-                    common.COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                    stderr=stderr, cwd=directory,
-                    preexec_fn=lambda: signal.signal(signal_number, signal.SIG_IGN))
-                self.addCleanup(program.kill)
-                self.addCleanup(program.stdout.close)
-                program.stdin.write(b"100000\n")
-                program.stdin.close()
+        for name, preexec, signal_number in cases:
+            with self.subTest(name), tempfile.TemporaryFile() as stderr:
+                directory = fresh_directory(self)
+                program = started(self, b"100000\n", stdout=subprocess.PIPE, stderr=stderr,
+                                  cwd=directory, preexec_fn=preexec)
                 shown = read_until(program.stdout.fileno(),
                                    lambda shown: shown.count(b"\n") > 1000)
-                program.send_signal(signal_number)
+                wait_until_its_output_waits(self, program, directory)
+                # Three times: a write that has written part of its bytes when a signal
+                # interrupts it returns as a write; the next one waits from its start.
+                for _ in range(3 if signal_number else 0):
+                    program.send_signal(signal_number)
+                    time.sleep(0.05)
+                time.sleep(0.2)
                 shown = read_until(program.stdout.fileno(), lambda shown: False, shown)
                 self.assertEqual(program.wait(timeout=120), 0)
                 stderr.seek(0)
                 self.assertEqual(stderr.read(), b"")
                 self.assertEqual(shown, console_after_search(primes))
-                with open(os.path.join(directory, RESULT_FILE), "rb") as f:
-                    self.assertEqual(f.read(), file_lines(primes))
+                self.assertEqual(result_file(directory), file_lines(primes))
+
+    def test_one_request_ends_a_stalled_run_whatever_the_alarm_was_given_as(self):
+        # SIGALRM blocked in the mask that the program inherits, or ignored: the bound's
+        # timer takes a signal that the program holds, and one request still ends a run
+        # whose output waits within the bound.
+        for name, preexec in TheBound.ALARM.items():
+            with self.subTest(name):
+                directory = fresh_directory(self)
+                read_end, write_end = os.pipe()
+                self.addCleanup(os.close, read_end)
+                program = started(self, b"2147483647\n", stdout=write_end,
+                                  stderr=subprocess.DEVNULL, cwd=directory, preexec_fn=preexec)
+                os.close(write_end)
+                wait_until_its_output_waits(self, program, directory)
+                program.send_signal(signal.SIGTERM)
+                self.assertEqual(program.wait(timeout=5), -signal.SIGTERM)
+                shown = read_until(read_end, lambda read: False)
+                assert_file_ends_at_the_sentences(self, result_file(directory), shown)
 
 
 if __name__ == "__main__":

@@ -146,7 +146,8 @@ class FileAndConsoleFaults(unittest.TestCase):
 
     def test_reports_standard_output_that_cannot_be_written(self):
         # The prompt on a full disk: the run stops before it touches the file. The last
-        # sentences past a file-size limit, and sentences on a small disk of its own,
+        # sentences past a file-size limit, the first cut in its prime's digits and just
+        # after the blank that follows them, and sentences on a small disk of its own,
         # another volume than the result file's, partly used already: a lost output does
         # not pass for success, and the file is cut back to exactly the primes whose
         # sentences were shown. The disk's own reason, on Windows too.
@@ -163,7 +164,8 @@ class FileAndConsoleFaults(unittest.TestCase):
                   None, DISK_FULL)]
         cases += [("the last sentences past a file-size limit", b"30\n",
                    lambda test: tempfile.TemporaryFile(), file_size_limit(size),
-                   common.PLATFORM.file_too_large_reason) for size in (100, 200)]
+                   common.PLATFORM.file_too_large_reason)
+                  for size in (len(prompt()) + 1, len(prompt()) + 2, 100, 200)]
         cases += [(f"a small disk with {used} bytes used", b"100000\n", on_small_disk(used),
                    None, DISK_FULL) for used in (0, 4096, 12288, 20480)]
         for name, reply, output, preexec, reason in cases:
@@ -188,7 +190,7 @@ class FileAndConsoleFaults(unittest.TestCase):
         stops it in the middle of its search, with its file half written, until it is read."""
         program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE, stderr=stderr, cwd=directory)
-        self.addCleanup(program.kill)
+        self.addCleanup(end_to_end.ended, program)
         self.addCleanup(program.stdout.close)
         program.stdin.write(reply)
         program.stdin.close()
@@ -213,7 +215,14 @@ class FileAndConsoleFaults(unittest.TestCase):
             finally:
                 os.close(descriptor)
 
-        for change in [empty, overwrite_in_place]:
+        def appended_then_renamed(path):
+            # The first change is what the message names: the rename that follows it
+            # takes nothing from it.
+            with open(path, "ab") as f:
+                f.write(b"x\n")
+            os.rename(path, path + ".alt")
+
+        for change in [empty, overwrite_in_place, appended_then_renamed]:
             with self.subTest(change.__name__), tempfile.TemporaryDirectory() as directory, \
                     tempfile.TemporaryFile() as stderr:
                 program = self.started(b"1000000\n", directory, stderr)

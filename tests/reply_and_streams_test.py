@@ -79,7 +79,7 @@ class StreamsThatDoNotBlock(NativeTestCase):
                 program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
                                            cwd=directory, **streams)
                 os.close(write_end)
-                self.addCleanup(program.kill)
+                self.addCleanup(end_to_end.ended, program)
                 program.stdin.write(reply)
                 program.stdin.close()
                 # The reader stalls, once the program has filled the pipe: a wait that
@@ -100,7 +100,7 @@ class StreamsThatDoNotBlock(NativeTestCase):
             program = subprocess.Popen(common.COMMAND, stdin=reply_end, stdout=subprocess.PIPE,
                                        stderr=stderr, cwd=directory)
             os.close(reply_end)
-            self.addCleanup(program.kill)
+            self.addCleanup(end_to_end.ended, program)
             self.addCleanup(program.stdout.close)
             shown = read_until(program.stdout.fileno(), lambda shown: shown.endswith(prompt()))
             self.assertEqual(shown, prompt(), "the program ended before its prompt")

@@ -115,6 +115,8 @@ TEST(Reply, GivesNothingForAReplyWithoutAWholeNumberInRange)
         {utf16_be_mark + utf16_be("2147483648\n"), std::nullopt},
         {utf16_le_mark + utf16_be("5\n"), std::nullopt},
         {"\xFF\xFF" + utf16_le("5\n"), std::nullopt},
+        // A unit beyond ASCII whose low byte is a digit: U+0131, then 00.
+        {std::string("\xFF\xFE\x31\x01\x30\x00\x30\x00\x0A\x00", 10), std::nullopt},
         // Bytes 0D 0A within the units, read as they are, not as a line end.
         {std::string("\xFF\xFE\x0D\x0A\x00\x35\x00", 7), std::nullopt},
         {std::string("\xFE\xFF\x00\x0D\x0A\x00\x35", 7), std::nullopt},

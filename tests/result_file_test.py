@@ -163,7 +163,7 @@ class OutputIntoTheResultFile(unittest.TestCase):
             with open(moved, "wb") as redirected:
                 program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
                                            stdout=redirected, stderr=other, cwd=directory)
-            self.addCleanup(program.kill)
+            self.addCleanup(end_to_end.ended, program)
             deadline = time.monotonic() + 120
             while os.path.getsize(moved) < len(prompt()):
                 self.assertLess(time.monotonic(), deadline, "no prompt")
@@ -251,9 +251,11 @@ class NativeResultFile(NativeTestCase):
     def test_writes_a_fifo_for_as_long_as_its_reader_reads(self):
         # A reader that waits a second before it reads all, and one that reads a line and
         # goes away: a vanished reader is a failed write like any other, not the end of
-        # the program by SIGPIPE.
-        primes = primes_below(100000)
-        for name, reads_all in [("a slow reader", True), ("a reader that goes away", False)]:
+        # the program by SIGPIPE. The lines of the second run are far more than the FIFO
+        # holds, so that the reader certainly goes away before the last one.
+        for name, limit in [("a slow reader", 100000), ("a reader that goes away", 1000000)]:
+            reads_all = limit == 100000
+            primes = primes_below(limit)
             with self.subTest(name), tempfile.TemporaryDirectory() as directory:
                 path = os.path.join(directory, RESULT_FILE)
                 os.mkfifo(path)
@@ -261,8 +263,8 @@ class NativeResultFile(NativeTestCase):
                 with tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
                     program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
                                                stdout=stdout, stderr=stderr, cwd=directory)
-                    self.addCleanup(program.kill)
-                    program.stdin.write(b"100000\n")
+                    self.addCleanup(end_to_end.ended, program)
+                    program.stdin.write(b"%d\n" % limit)
                     program.stdin.close()
                     # Until the program opens the FIFO, a read would find no writer.
                     select.select([reader], [], [])

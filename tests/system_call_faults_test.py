@@ -110,6 +110,9 @@ CASES = [([interrupted], None) for interrupted in INTERRUPTED] + [
     ([fault("write", 'write(3, "499', "ENOSPC")], file_error(NOT_WRITTEN, DISK_FULL)),
     ([fault("newfstatat", f'"{RESULT_FILE}"', "ENOENT", LAST)], REPLACED),
     ([fault("close", "close(3", "EIO")], file_error(NOT_WRITTEN, IO_ERROR)),
+    # The first failure's reason stands: a full disk, then a close that fails too.
+    ([fault("write", "write(3", "ENOSPC"), fault("close", "close(3", "EIO")],
+     file_error(NOT_WRITTEN, DISK_FULL)),
     ([fault("write", 'write(1, "3 ist', "ENOSPC")], standard_output_error(DISK_FULL)),
 ]
 

@@ -186,7 +186,7 @@ class SystemCalls(common.StraceTestCase):
                  "-e", "inject=close:delay_enter=1500000"] + common.COMMAND,
                 stdin=subprocess.PIPE, stdout=stdout, stderr=stderr, cwd=directory,
                 env=self.ENVIRONMENT, start_new_session=True)
-            self.addCleanup(program.kill)
+            self.addCleanup(end_to_end.ended, program)
             program.stdin.write(b"30\n")
             program.stdin.close()
             path = os.path.join(directory, RESULT_FILE)

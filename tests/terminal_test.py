@@ -31,9 +31,6 @@ from common import (BAD_REPLY, CLOSING_NOTE, PROMPT, RESULT_FILE, SENTENCE, Nati
                     file_lines, primes_below, process_status, program_for_anyone, sentence,
                     sentences)
 
-# Whether the program runs under an emulator for another processor, such as qemu's
-# user-mode emulation, whose launcher stands before the program in the command.
-EMULATED = False
 ROWS, COLUMNS = 24, 80
 TIMEOUT = 60
 TMUX = "tmux"
@@ -74,6 +71,9 @@ class Terminal:
         # once that is known.
         self.tmux("wait-for", "holding")
         self.settings_before = self.settings()
+        # Whatever the command started on the terminal ends with the test, also where the
+        # test fails: a program that ignores the hang-up would otherwise search on.
+        test.addCleanup(self.kill_all)
         self.tmux("wait-for", "-S", "started")
 
     def tmux(self, *arguments):
@@ -160,6 +160,19 @@ class Terminal:
             if session == holder and pid != holder and state != "Z":
                 processes[int(pid)] = state
         return processes
+
+    def kill_all(self):
+        """Kills every process on the terminal but the one that holds it, which ends with
+        tmux."""
+        try:
+            pids = self.processes()
+        except subprocess.CalledProcessError:  # tmux has gone, and the terminal with it
+            return
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
     def stopped(self):
         """The processes on the terminal that are stopped."""
@@ -288,19 +301,11 @@ class NativeWait(NativeTestCase):
         ]
         # Sent from elsewhere, as by kill: every signal whose default action ends a
         # program, but for the faults, which come from the program itself.
-        sent = [getattr(signal, name) for name in [
-            "SIGHUP", "SIGTERM", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF",
-            "SIGPIPE", "SIGABRT", "SIGXCPU", "SIGIO", "SIGPWR", "SIGSTKFLT", "SIGRTMIN",
-            "SIGRTMAX"] if hasattr(signal, name)]
-        endings += [(signal.Signals(number).name,
-                     lambda t, number=number: t.signal_foreground(number), number)
-                    for number in sent]
+        endings += [(number.name, lambda t, number=number: t.signal_foreground(number),
+                     number) for number in common.ENDING_SIGNALS + [signal.SIGPIPE]]
         for name, end, signal_number in endings:
             with self.subTest(name):
-                if EMULATED and signal_number >= signal.SIGRTMIN:
-                    self.skipTest("qemu's user-mode emulation keeps real-time signals for "
-                                  "itself: the one sent to it is not the one that the program "
-                                  "gets")
+                common.skip_real_time_signals_under_an_emulator(self, signal_number)
                 terminal = Terminal(self)
                 terminal.reply_and_wait_for_the_pause()
                 end(terminal)
@@ -460,7 +465,7 @@ class JobControl(NativeTestCase):
                 self.assertEqual(terminal.settings(), terminal.settings_before)
 
     def test_a_ctrl_z_that_cannot_stop_the_pause_does_not_ask_again(self):
-        if EMULATED:
+        if common.under_an_emulator():
             self.skipTest("under qemu's user-mode emulation the stop that the kernel refuses "
                           "the program stops the emulator")
         terminal = Terminal(self, orphaned=True)
@@ -586,30 +591,32 @@ class RequestsWhileTheOutputWaits(NativeTestCase):
     terminal took."""
 
     def test_one_kill_ends_a_run_on_a_terminal_stopped_with_ctrl_s(self):
-        terminal = Terminal(self)
-        terminal.wait_for(ending_in(PROMPT[-1]))
-        terminal.type(b"2147483647\r")
-        terminal.wait_until(lambda: int(terminal.show("#{history_size}")) >= 2000,
-                            "2000 sentences")
-        termios.tcflow(terminal.tty, termios.TCOOFF)
-        self.addCleanup(termios.tcflow, terminal.tty, termios.TCOON)
-        # The program's write waits, once the terminal's buffer is full.
-        terminal.wait_until(lambda: list(terminal.processes().values()) == ["S"],
-                            "the program waiting for the terminal")
-        time.sleep(0.5)
-        os.kill(next(iter(terminal.processes())), signal.SIGTERM)
-        self.assertEqual(terminal.status(), -signal.SIGTERM)
-        termios.tcflow(terminal.tty, termios.TCOON)
-        # The screen shows, once it stands still, what the terminal took; a sentence
-        # whose line end it did not take leaves the cursor behind it, and did not arrive.
-        screen = terminal.history_once_still()
-        if terminal.cursor()[1] != 0:
-            screen.pop()
-        shown = re.findall(f"^{SENTENCE}$", "\n".join(screen), re.MULTILINE)
-        in_file = terminal.result_file().decode().split()
-        self.assertGreaterEqual(len(shown), 2000)
-        self.assertEqual(in_file[:len(shown)], shown)
-        self.assertIn(len(in_file) - len(shown), (0, 1))
+        # A request, and a stray alarm, which ends the program as a request does.
+        for signal_number in [signal.SIGTERM, signal.SIGALRM]:
+            with self.subTest(signal_number.name):
+                terminal = Terminal(self)
+                terminal.wait_for(ending_in(PROMPT[-1]))
+                terminal.type(b"2147483647\r")
+                terminal.wait_until(lambda: int(terminal.show("#{history_size}")) >= 2000,
+                                    "2000 sentences")
+                termios.tcflow(terminal.tty, termios.TCOOFF)
+                self.addCleanup(termios.tcflow, terminal.tty, termios.TCOON)
+                # The program's write waits, once the terminal's buffer is full.
+                terminal.wait_until(lambda: list(terminal.processes().values()) == ["S"],
+                                    "the program waiting for the terminal")
+                time.sleep(0.5)
+                os.kill(next(iter(terminal.processes())), signal_number)
+                self.assertEqual(terminal.status(), -signal_number)
+                termios.tcflow(terminal.tty, termios.TCOON)
+                # The screen shows, once it stands still, what the terminal took: a sentence
+                # whose line end it did not take leaves the cursor behind it, and was shown
+                # where its prime and the blank after it are on the screen.
+                screen = "\n".join(terminal.history_once_still())
+                shown = re.findall(r"^(\d+) ", screen, re.MULTILINE)
+                in_file = terminal.result_file().decode().split()
+                self.assertGreaterEqual(len(shown), 2000)
+                self.assertEqual(in_file[:len(shown)], shown)
+                self.assertIn(len(in_file) - len(shown), (0, 1))
 
     def test_kill_ends_a_job_stopped_for_its_output(self):
         # With stty tostop, a job that writes to the terminal from the background stops;
@@ -666,14 +673,13 @@ def hold(tmux, status_file, group, command):
 
 
 def main():
-    global TMUX, EMULATED
+    global TMUX
     if sys.argv[1:2] == ["--hold"]:
         hold(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
         return
     parser = argparse.ArgumentParser()
     parser.add_argument("--tmux", default=TMUX)
     args, rest = common.parse_arguments(parser)
-    EMULATED = common.PLATFORM is common.PLATFORMS["native"] and len(common.COMMAND) > 1
     TMUX = args.tmux
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

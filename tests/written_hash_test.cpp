@@ -129,6 +129,52 @@ TEST(WrittenHash, TheSameBytesGiveTheSameHashAndOthersAnother)
     }
 }
 
+// The inverse of an odd number modulo 2^64, by Newton's iteration, each step of which
+// doubles the low bits that are right.
+std::uint64_t inverse_of(std::uint64_t odd)
+{
+    std::uint64_t inverse = odd;
+    for (int step = 0; step < 6; ++step) {
+        inverse *= 2 - odd * inverse;
+    }
+    return inverse;
+}
+
+std::string little_endian_bytes(std::uint64_t word)
+{
+    std::string bytes;
+    for (int byte = 0; byte < 8; ++byte) {
+        bytes += static_cast<char>(word >> (8 * byte));
+    }
+    return bytes;
+}
+
+TEST(WrittenHash, AChangeWithinOneWordAlwaysChangesIt)
+{
+    // The words most alike for the step are those whose products with the state differ
+    // in a single bit: a step that lost any bit of the product would let two of them
+    // meet. For each bit, and a table of words, as the first word and after another one.
+    using written_hash_detail::multiplier;
+    ASSERT_EQ(inverse_of(multiplier) * multiplier, 1U);
+    const std::uint64_t words[] = {0, 1, 0x0a37330a35330a33, 0x8000000000000000,
+                                   0xffffffffffffffff};
+    for (const std::string& before : {std::string(), lines_of_primes(8)}) {
+        written_hash hash;
+        add_written(hash, before.data(), before.size());
+        for (const std::uint64_t word : words) {
+            const std::uint64_t product = (hash.state ^ word) * multiplier;
+            for (int bit = 0; bit < 64; ++bit) {
+                const std::uint64_t other =
+                    ((product ^ std::uint64_t{1} << bit) * inverse_of(multiplier)) ^
+                    hash.state;
+                EXPECT_NE(hash_of(before + little_endian_bytes(word)),
+                          hash_of(before + little_endian_bytes(other)))
+                    << before.size() << " bytes before, word " << word << ", bit " << bit;
+            }
+        }
+    }
+}
+
 TEST(WrittenHash, NothingWrittenDiffersFromAZero)
 {
     EXPECT_NE(hash_of(""), hash_of(std::string(1, '\0')));
