@@ -32,8 +32,8 @@ constexpr const char* output_is_result_file =
     "die Primzahlen schreibt. Bitte in eine andere Datei umleiten.";
 constexpr const char* input_is_result_file =
     "Fehler: Die Eingabe kommt aus '" RESULT_FILE "', in die das Programm selbst die "
-    "Primzahlen schreibt: es laese sie als Antwort. Bitte aus einer anderen Datei "
-    "umleiten.";
+    "Primzahlen schreibt. Es wuerde sonst seine eigenen Primzahlen als Antwort lesen. "
+    "Bitte aus einer anderen Datei umleiten.";
 constexpr const char* file_not_created = "konnte nicht angelegt werden";
 constexpr const char* file_not_opened = "konnte nicht geoeffnet werden";
 constexpr const char* file_in_use = "Ist in einem anderen Programm geoeffnet";
@@ -80,21 +80,55 @@ constexpr reason reasons[] = {
     {ENFILE, "Zu viele offene Dateien"},
 };
 
+// The widest line of a message: a console window of 80 columns, the narrowest that
+// Windows opens, shows it without breaking a word, and with the cursor still on it.
+constexpr std::size_t message_width = 79;
+
+// The text with its lines broken at blanks, none wider than message_width but one that
+// holds a single wider word; into has room for the text and a line end for each blank.
+std::size_t laid_out(const char* text, std::size_t size, char* into)
+{
+    std::size_t laid = 0;
+    const auto append = [&](const char* bytes, std::size_t count) {
+        std::memcpy(into + laid, bytes, count);
+        laid += count;
+    };
+    std::size_t line_start = 0;
+    // The line's last blank so far, size while it has none.
+    std::size_t blank = size;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (text[i] == ' ') {
+            blank = i;
+        }
+        // The character at i would go past the width: the line ends at its last blank.
+        if (i - line_start >= message_width && blank < size) {
+            append(text + line_start, blank - line_start);
+            append(line_end, line_end_size);
+            line_start = blank + 1;
+            blank = size;
+        }
+    }
+    append(text + line_start, size - line_start);
+    return laid;
+}
+
 // Writes an error message to standard error in one piece, so that it arrives whole, and
-// on a console in one round trip: the parts one after the other, then a line end. A
-// message that cannot be written has nowhere else to go.
+// on a console in one round trip: the parts one after the other, laid out in lines, then
+// a line end. The same bytes go to a console, a pipe or a file, so that a script reads one
+// text. A message that cannot be written has nowhere else to go.
 void say(std::initializer_list<const char*> parts)
 {
-    char message[512];
+    char text[512];
     std::size_t size = 0;
     for (const char* part : parts) {
-        const auto length =
-            std::min(std::strlen(part), sizeof message - line_end_size - size);
-        std::memcpy(message + size, part, length);
+        const auto length = std::min(std::strlen(part), sizeof text - size);
+        std::memcpy(text + size, part, length);
         size += length;
     }
-    std::memcpy(message + size, line_end, line_end_size);
-    static_cast<void>(write_all(standard_error, message, size + line_end_size));
+    char message[sizeof text * (1 + line_end_size) + line_end_size];
+    std::size_t laid = laid_out(text, size, message);
+    std::memcpy(message + laid, line_end, line_end_size);
+    static_cast<void>(write_all(standard_error, message, laid + line_end_size));
 }
 
 void say_of_the_file(const char* what, const char* reason_text = nullptr)

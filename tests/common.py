@@ -12,6 +12,7 @@ import shutil
 import signal
 import sys
 import tempfile
+import textwrap
 import unittest
 
 # What differs under wine: the line end; a directory in the way, reported as missing
@@ -44,7 +45,8 @@ OUTPUT_INTO_RESULT_FILE = (
     f"die Primzahlen schreibt. Bitte in eine andere Datei umleiten.")
 INPUT_FROM_RESULT_FILE = (
     f"Fehler: Die Eingabe kommt aus '{RESULT_FILE}', in die das Programm selbst die "
-    f"Primzahlen schreibt: es laese sie als Antwort. Bitte aus einer anderen Datei umleiten.")
+    f"Primzahlen schreibt. Es wuerde sonst seine eigenen Primzahlen als Antwort lesen. Bitte "
+    f"aus einer anderen Datei umleiten.")
 FILE_REPLACED = "wurde geloescht oder ersetzt, waehrend das Programm die Primzahlen hineinschrieb."
 FILE_CHANGED = ("wurde von einem anderen Programm veraendert, waehrend das Programm die "
                 "Primzahlen hineinschrieb.")
@@ -85,6 +87,13 @@ def standard_output_error(reason):
 def lines(*texts):
     """The texts as the program writes them, each a line with the platform's line end."""
     return b"".join(text.encode() + PLATFORM.eol for text in texts)
+
+
+def messages(*texts):
+    """The messages as the program writes them, each laid out in lines of at most 79
+    characters, broken at blanks, as a console window of 80 columns shows them whole."""
+    return b"".join(lines(*textwrap.wrap(text, 79, break_long_words=False,
+                                         break_on_hyphens=False)) for text in texts)
 
 
 def prompt():

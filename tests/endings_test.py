@@ -20,10 +20,10 @@ import unittest
 import common
 import end_to_end
 from common import (assert_file_ends_at_the_sentences, CLOSING_NOTE, console_after_search,
-                    DISK_FULL, ENDING_SIGNALS, file_error, file_lines, lines, NativeTestCase,
-                    NOT_WRITTEN, primes_below, process_status, prompt, READER_GONE, RESULT_FILE,
-                    SENTENCE, sentences, shown_primes, skip_real_time_signals_under_an_emulator,
-                    standard_output_error)
+                    DISK_FULL, ENDING_SIGNALS, file_error, file_lines, lines, messages,
+                    NativeTestCase, NOT_WRITTEN, primes_below, process_status, prompt, READER_GONE,
+                    RESULT_FILE, SENTENCE, sentences, shown_primes,
+                    skip_real_time_signals_under_an_emulator, standard_output_error)
 from end_to_end import (drain, fresh_directory, read_until, small_disk, started,
                         wait_until_its_output_waits)
 
@@ -133,7 +133,7 @@ class Endings(common.StraceTestCase):
                 self.assertEqual(program.wait(timeout=60), 1)
                 stderr.seek(0)
                 self.assertRegex(stderr.read(), b"^Fehler: Die Ausgabe auf der Konsole konnte "
-                                 b"nicht geschrieben werden: [^\n]*\n$")
+                                 b"nicht geschrieben werden:\n[^\n]*\n$")
                 path = os.path.join(directory, RESULT_FILE)
                 if os.path.exists(path):
                     with open(path, "rb") as f:
@@ -152,12 +152,12 @@ class Endings(common.StraceTestCase):
                 stdout.seek(0)
                 shown = stdout.read()
             stderr.seek(0)
-            messages = stderr.read().splitlines()
+            said = stderr.read()
         self.assertEqual(status, 1)
-        self.assertTrue(messages, "no message")
-        for message in messages:
-            self.assertIn(message.decode(), [file_error(NOT_WRITTEN, DISK_FULL),
-                                             standard_output_error(DISK_FULL)])
+        self.assertIn(said, [messages(*reported) for reported in [
+            [file_error(NOT_WRITTEN, DISK_FULL)],
+            [file_error(NOT_WRITTEN, DISK_FULL), standard_output_error(DISK_FULL)],
+            [standard_output_error(DISK_FULL)]]])
         with open(os.path.join(disk, RESULT_FILE), "rb") as f:
             assert_file_ends_at_the_sentences(self, f.read(), shown)
 
@@ -180,7 +180,7 @@ class Endings(common.StraceTestCase):
             program.stdout.close()
             self.assertEqual(program.wait(timeout=60), -signal.SIGTERM)
             stderr.seek(0)
-            self.assertEqual(stderr.read(), lines(standard_output_error(READER_GONE)))
+            self.assertEqual(stderr.read(), messages(standard_output_error(READER_GONE)))
             with open(os.path.join(directory, RESULT_FILE), "rb") as f:
                 assert_file_ends_at_the_sentences(self, f.read(), shown)
 
@@ -418,7 +418,7 @@ class ReaderThatGoesAway(unittest.TestCase):
         # start programs, and on Windows, which has no such signal, by the failed write.
         # Either way the file keeps every prime whose sentence was written, and a program
         # that searched on would run for hours.
-        gone = lines(standard_output_error(READER_GONE))
+        gone = messages(standard_output_error(READER_GONE))
         if common.PLATFORM is common.PLATFORMS["native"]:
             cases = [(signal.SIG_DFL, -signal.SIGPIPE, b""), (signal.SIG_IGN, 1, gone)]
         else:

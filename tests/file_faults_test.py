@@ -18,9 +18,9 @@ import unittest
 import common
 import end_to_end
 from common import (CLOSING_NOTE, console_after_failed_write, DISK_FULL, FILE_CHANGED, file_error,
-                    file_lines, FILE_REPLACED, lines, NOT_CREATED, NOT_OPENED, NOT_WRITTEN,
-                    primes_below, program_for_anyone, prompt, require_native, RESULT_FILE,
-                    SENTENCE, sentences, shown_primes, standard_output_error)
+                    file_lines, FILE_REPLACED, lines, messages, NOT_CREATED, NOT_OPENED,
+                    NOT_WRITTEN, primes_below, program_for_anyone, prompt, require_native,
+                    RESULT_FILE, SENTENCE, sentences, shown_primes, standard_output_error)
 from end_to_end import (EARLIER_CONTENT, Run, bound_socket, links_in_a_circle, small_disk,
                         earlier_file, file_size_limit, skip_where_sigxfsz_is_not_kept, read_until)
 
@@ -74,7 +74,7 @@ class FileAndConsoleFaults(unittest.TestCase):
                 # Neither a sentence nor the closing note: nothing claims a prime that the
                 # file lacks.
                 self.assertEqual(run.stdout, console_after_failed_write([]))
-                self.assertEqual(run.stderr, lines(file_error(failure, reason)))
+                self.assertEqual(run.stderr, messages(file_error(failure, reason)))
                 self.assertEqual(run.status, 1)
 
     def test_reports_a_file_that_exists_but_may_not_be_written_and_keeps_it(self):
@@ -94,7 +94,7 @@ class FileAndConsoleFaults(unittest.TestCase):
             os.chmod(path, 0o444)
         run = Run(b"30\n", directory=directory)
         self.assertEqual(run.stdout, console_after_failed_write([]))
-        self.assertEqual(run.stderr, lines(file_error(NOT_OPENED, "Keine Berechtigung")))
+        self.assertEqual(run.stderr, messages(file_error(NOT_OPENED, "Keine Berechtigung")))
         self.assertEqual(run.status, 1)
         self.assertEqual(run.file, EARLIER_CONTENT)
 
@@ -123,7 +123,7 @@ class FileAndConsoleFaults(unittest.TestCase):
                 shown = [p for p, end in zip(primes, line_ends) if end <= size]
                 self.assertEqual(run.file, file_lines(shown))
                 self.assertEqual(run.stdout, console_after_failed_write(shown))
-                self.assertEqual(run.stderr, lines(file_error(
+                self.assertEqual(run.stderr, messages(file_error(
                     NOT_WRITTEN, common.PLATFORM.file_too_large_reason)))
                 self.assertEqual(run.status, 1)
 
@@ -141,7 +141,7 @@ class FileAndConsoleFaults(unittest.TestCase):
                 self.assertEqual(run.stdout, console_after_failed_write(shown))
                 # The line cut off did not fit.
                 self.assertGreater(len(file_lines(primes[:len(shown) + 1])), size)
-                self.assertEqual(run.stderr, lines(file_error(NOT_WRITTEN, DISK_FULL)))
+                self.assertEqual(run.stderr, messages(file_error(NOT_WRITTEN, DISK_FULL)))
                 self.assertEqual(run.status, 1)
 
     def test_reports_standard_output_that_cannot_be_written(self):
@@ -178,7 +178,7 @@ class FileAndConsoleFaults(unittest.TestCase):
                     if stat.S_ISREG(os.fstat(stdout.fileno()).st_mode):
                         stdout.seek(0)
                         written = stdout.read()
-                self.assertEqual(run.stderr, lines(standard_output_error(reason)))
+                self.assertEqual(run.stderr, messages(standard_output_error(reason)))
                 if written:
                     self.assertEqual(run.file, file_lines(shown_primes(written)))
                 else:
@@ -232,7 +232,7 @@ class FileAndConsoleFaults(unittest.TestCase):
                 rest = program.stdout.read()
                 self.assertEqual(program.wait(timeout=120), 1)
                 stderr.seek(0)
-                self.assertEqual(stderr.read(), lines(f"Fehler: '{RESULT_FILE}' {FILE_CHANGED}"))
+                self.assertEqual(stderr.read(), messages(f"Fehler: '{RESULT_FILE}' {FILE_CHANGED}"))
                 self.assertNotIn(CLOSING_NOTE[1].encode(), rest)
                 self.assertTrue(rest.endswith(sentences(primes_below(1000000)[-1:])), rest[-100:])
 
@@ -268,7 +268,7 @@ class FileAndConsoleFaults(unittest.TestCase):
                 os.set_blocking(program.stdout.fileno(), False)
                 shown += program.stdout.read() or b""
                 stderr.seek(0)
-                self.assertEqual(stderr.read(), lines(f"Fehler: '{RESULT_FILE}' {FILE_REPLACED}"))
+                self.assertEqual(stderr.read(), messages(f"Fehler: '{RESULT_FILE}' {FILE_REPLACED}"))
                 self.assertEqual(shown, console_after_failed_write(primes))
 
 

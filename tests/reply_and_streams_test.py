@@ -16,7 +16,7 @@ import unittest
 
 import common
 import end_to_end
-from common import (BAD_REPLY, console_after_search, file_lines, lines, NativeTestCase,
+from common import (BAD_REPLY, console_after_search, file_lines, lines, messages, NativeTestCase,
                     primes_below, process_status, prompt)
 from end_to_end import (EARLIER_CONTENT, Run, earlier_file, drain, full_pipe, read_until,
                         cpu_seconds)
@@ -36,7 +36,7 @@ class Reply(unittest.TestCase):
     def test_reports_a_reply_that_gives_no_number_and_keeps_the_earlier_file(self):
         run = Run(b"abc\n", prepare=earlier_file)
         self.assertEqual(run.stdout, prompt())
-        self.assertEqual(run.stderr, lines(BAD_REPLY))
+        self.assertEqual(run.stderr, messages(BAD_REPLY))
         self.assertEqual(run.file, EARLIER_CONTENT)
         self.assertEqual(run.status, 1)
 
@@ -48,7 +48,7 @@ class Reply(unittest.TestCase):
             with self.subTest(reply=reply):
                 run = Run(bytes.fromhex(reply), prepare=earlier_file)
                 self.assertEqual(run.stdout, prompt())
-                self.assertEqual(run.stderr, lines(BAD_REPLY))
+                self.assertEqual(run.stderr, messages(BAD_REPLY))
                 self.assertEqual(run.file, EARLIER_CONTENT)
                 self.assertEqual(run.status, 1)
 
@@ -65,7 +65,7 @@ class StreamsThatDoNotBlock(NativeTestCase):
         primes = primes_below(100000)
         for stream, reply, fill, status, expected in [
                 ("stdout", b"100000\n", False, 0, console_after_search(primes)),
-                ("stderr", b"abc\n", True, 1, lines(BAD_REPLY))]:
+                ("stderr", b"abc\n", True, 1, messages(BAD_REPLY))]:
             with self.subTest(stream), tempfile.TemporaryDirectory() as directory, \
                     tempfile.TemporaryFile() as other:
                 if fill:

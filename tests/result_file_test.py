@@ -19,9 +19,9 @@ import unittest
 import common
 import end_to_end
 from common import (BAD_REPLY, console_after_failed_write, console_after_search, file_error,
-                    file_lines, IN_USE, INPUT_FROM_RESULT_FILE, lines, NativeTestCase, NOT_OPENED,
-                    NOT_WRITTEN, OUTPUT_INTO_RESULT_FILE, primes_below, prompt, READER_GONE,
-                    require_native, RESULT_FILE, SENTENCE, standard_output_error)
+                    file_lines, IN_USE, INPUT_FROM_RESULT_FILE, lines, messages, NativeTestCase,
+                    NOT_OPENED, NOT_WRITTEN, OUTPUT_INTO_RESULT_FILE, primes_below, prompt,
+                    READER_GONE, require_native, RESULT_FILE, SENTENCE, standard_output_error)
 from end_to_end import (EARLIER_CONTENT, Run, small_disk, earlier_file, file_size_limit, full_pipe,
                         read_until)
 
@@ -31,7 +31,7 @@ def run_refused_for_a_held_file(test, directory):
     file as the refused run left it."""
     run = Run(b"10\n", directory=directory)
     test.assertEqual(run.stdout, prompt())
-    test.assertEqual(run.stderr, lines(file_error(NOT_OPENED, IN_USE)))
+    test.assertEqual(run.stderr, messages(file_error(NOT_OPENED, IN_USE)))
     test.assertEqual(run.status, 1)
     return run.file
 
@@ -115,11 +115,11 @@ class OutputIntoTheResultFile(unittest.TestCase):
                     file = f.read()
             # The message goes where standard error was sent, into the file too.
             if stream == "stderr":
-                self.assertEqual(file, found + lines(OUTPUT_INTO_RESULT_FILE))
+                self.assertEqual(file, found + messages(OUTPUT_INTO_RESULT_FILE))
                 self.assertEqual(other.read(), b"")
             else:
                 self.assertEqual(file, found)
-                self.assertEqual(other.read(), lines(OUTPUT_INTO_RESULT_FILE))
+                self.assertEqual(other.read(), messages(OUTPUT_INTO_RESULT_FILE))
             self.assertEqual(status, 1)
 
     def test_refuses_before_the_prompt_and_leaves_the_file_as_found(self):
@@ -218,7 +218,7 @@ class OutputIntoTheResultFile(unittest.TestCase):
                     require_native(self, "native only: FIFOs and /proc as Linux has them")
                 earlier_file(directory)
                 done = run(directory)
-                self.assertEqual(done.stderr, lines(INPUT_FROM_RESULT_FILE))
+                self.assertEqual(done.stderr, messages(INPUT_FROM_RESULT_FILE))
                 self.assertEqual(done.stdout, b"")
                 self.assertEqual(done.returncode, 1)
                 if run is from_the_file:
@@ -285,7 +285,7 @@ class NativeResultFile(NativeTestCase):
                                      (0, b"", file_lines(primes), console_after_search(primes)))
                 else:
                     self.assertEqual(read, b"3\n")
-                    self.assertEqual(errors, lines(file_error(NOT_WRITTEN, READER_GONE)))
+                    self.assertEqual(errors, messages(file_error(NOT_WRITTEN, READER_GONE)))
                     self.assertEqual(status, 1)
                     self.assertTrue(console_after_failed_write(primes).startswith(shown))
 
@@ -343,9 +343,9 @@ class NativeResultFile(NativeTestCase):
         primes = primes_below(100000)
         size = len(file_lines(primes[:1500])) + 3
         cases = [
-            ("stdin", 0, None, prompt(), lines(BAD_REPLY), EARLIER_CONTENT),
+            ("stdin", 0, None, prompt(), messages(BAD_REPLY), EARLIER_CONTENT),
             ("stdout", 1, None, b"",
-             lines(standard_output_error("Nicht zum Schreiben geoeffnet")), EARLIER_CONTENT),
+             messages(standard_output_error("Nicht zum Schreiben geoeffnet")), EARLIER_CONTENT),
             ("stderr", 2, file_size_limit(size), console_after_failed_write(primes[:1500]),
              b"", file_lines(primes[:1500])),
         ]
@@ -369,7 +369,7 @@ class NativeResultFile(NativeTestCase):
         # after its search has started.
         primes = primes_below(1000)
         size = len(file_lines(primes[:100])) + 2
-        stopped = lines(file_error(NOT_WRITTEN, "Datei zu gross"))
+        stopped = messages(file_error(NOT_WRITTEN, "Datei zu gross"))
 
         def searches(kib):
             def limits():

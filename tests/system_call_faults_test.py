@@ -26,9 +26,9 @@ import tempfile
 import unittest
 
 import common
-from common import (BAD_REPLY, DISK_FULL, IN_USE, NOT_OPENED,
-                    NOT_WRITTEN, RESULT_FILE, console_after_failed_write, console_after_search,
-                    file_error, file_lines, lines, primes_below, standard_output_error)
+from common import (BAD_REPLY, console_after_failed_write, console_after_search, DISK_FULL,
+                    file_error, file_lines, IN_USE, lines, messages, NOT_OPENED, NOT_WRITTEN,
+                    primes_below, RESULT_FILE, standard_output_error)
 
 EARLIER_CONTENT = b"2\n3\nfrom an earlier run\n"
 REPLY = b"1000\n"
@@ -209,7 +209,7 @@ class SystemCallFaults(unittest.TestCase):
                     self.assertEqual(stdout, console_after_search(PRIMES))
                     self.assertEqual(file, file_lines(PRIMES))
                     continue
-                self.assertEqual((status, stderr), (1, lines(message)))
+                self.assertEqual((status, stderr), (1, messages(message)))
                 self.assertFalse([text for text in ENGLISH if text.encode() in stderr])
                 self.assertTrue(console_after_failed_write(PRIMES).startswith(stdout),
                                 stdout[-200:])

@@ -18,8 +18,8 @@ import unittest
 import common
 import end_to_end
 from common import (BAD_REPLY, console_after_failed_write, console_after_search, file_error,
-                    file_lines, lines, NOT_WRITTEN, primes_below, prompt, RESULT_FILE, sentences,
-                    standard_output_error)
+                    file_lines, lines, messages, NOT_WRITTEN, primes_below, prompt, RESULT_FILE,
+                    sentences, standard_output_error)
 from end_to_end import (file_size_limit, drain)
 
 
@@ -124,10 +124,10 @@ class SystemCalls(common.StraceTestCase):
         primes = primes_below(30)
         cases = [("the result file", lambda directory, stdout: os.path.join(directory, RESULT_FILE),
                   console_after_failed_write(primes),
-                  lines(file_error(NOT_WRITTEN, "Ein-/Ausgabefehler"))),
+                  messages(file_error(NOT_WRITTEN, "Ein-/Ausgabefehler"))),
                  ("standard output", lambda directory, stdout: stdout.name,
                   console_after_search(primes),
-                  lines(standard_output_error("Ein-/Ausgabefehler")))]
+                  messages(standard_output_error("Ein-/Ausgabefehler")))]
         for name, path, console, message in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
                     tempfile.NamedTemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
@@ -167,7 +167,7 @@ class SystemCalls(common.StraceTestCase):
                      "-e", "inject=ftruncate:error=EIO"] + common.COMMAND,
                     input=reply, stdout=stdout, stderr=subprocess.PIPE, cwd=directory,
                     timeout=120, env=self.ENVIRONMENT, preexec_fn=file_size_limit(size))
-                self.assertEqual(completed.stderr, lines(message, file_error(
+                self.assertEqual(completed.stderr, messages(message, file_error(
                     "konnte nicht auf die vollstaendigen Zeilen gekuerzt werden",
                     "Ein-/Ausgabefehler")))
                 self.assertEqual(completed.returncode, 1)
@@ -207,7 +207,7 @@ class SystemCalls(common.StraceTestCase):
     def test_each_message_is_one_write(self):
         with tempfile.TemporaryFile() as stdout:
             sizes = self.writes(b"abc\n", stdout, 1)
-        self.assertEqual(sizes[2], [len(lines(BAD_REPLY))])
+        self.assertEqual(sizes[2], [len(messages(BAD_REPLY))])
 
 
 class SystemWrites(unittest.TestCase):
