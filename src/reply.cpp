@@ -1,75 +1,65 @@
 #include "reply.hpp"
 
-#include <cerrno>
+#include "standard_streams.hpp"
+
 #include <cstddef>
 #include <limits>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include "posix_calls.hpp"
-
-#include <unistd.h>
-#endif
-
 namespace {
 
-// Standard input, read by the program itself rather than through the C runtime, which on
-// Windows would turn each carriage return and line feed into a line feed, also inside a
-// reply in UTF-16, and so shift every character after it.
+// Standard input as the reply's bytes, a chunk at a time.
 struct standard_input_bytes {
     unsigned char buffer[512];
     std::size_t size = 0;
     std::size_t taken = 0;
+    bool console = is_console(standard_input);
     bool ended = false;
-    bool line_ended = false;
 };
 
-// The next chunk of standard input into the buffer; false at its end or on a failure. Where
-// standard input does not block, as a pipe or a terminal that an earlier program left so,
-// a read finds nothing until the user has replied: it waits for the reply there.
+// A console gives what the user has given, a line at a time, or the first part of a line
+// longer than the buffer: a chunk that ends in a line end ends its line, a full one may
+// have more of it to come, and a shorter one without a line end was ended by Ctrl-D
+// (Ctrl-Z on Windows) in place of Enter, which also ends the reply.
+bool ends_a_line(const standard_input_bytes& input)
+{
+    return input.size != 0 && input.buffer[input.size - 1] == '\n';
+}
+
+bool line_goes_on(const standard_input_bytes& input)
+{
+    return input.size == sizeof input.buffer && !ends_a_line(input);
+}
+
+bool reply_ended_at_the_console(const standard_input_bytes& input)
+{
+    return input.console && input.size != 0 && !ends_a_line(input) && !line_goes_on(input);
+}
+
+// The next chunk of standard input into the buffer; false at its end or on a failure.
 bool read_more(standard_input_bytes& input)
 {
-#ifdef _WIN32
-    // Binary, as it is: the line ends are the reply's own.
-    _setmode(0, _O_BINARY);
-    const int count = _read(0, input.buffer, sizeof input.buffer);
-#else
-    ssize_t count = 0;
-    for (;;) {
-        count = read(STDIN_FILENO, input.buffer, sizeof input.buffer);
-        if (count >= 0) {
-            break;
-        }
-        int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK) {
-            error = wait_until_ready(STDIN_FILENO, POLLIN);
-        }
-        // A signal that came before anything was read, as when a debugger attaches: the
-        // reply is still to come.
-        if (error != 0 && error != EINTR) {
-            return false;
-        }
-    }
-#endif
-    if (count <= 0) {
-        return false;
-    }
-    input.size = static_cast<std::size_t>(count);
+    input.size = read_standard_input(input.buffer, sizeof input.buffer);
     input.taken = 0;
-    // A console gives a line at a time: its last byte tells whether the line was ended.
-    input.line_ended = input.buffer[input.size - 1] == '\n';
-    return true;
+    return input.size != 0;
 }
 
 int next_byte(standard_input_bytes& input)
 {
-    if (input.taken == input.size && (input.ended || !read_more(input))) {
+    if (input.taken == input.size &&
+        (input.ended || reply_ended_at_the_console(input) || !read_more(input))) {
         input.ended = true;
         return end_of_reply;
     }
     return input.buffer[input.taken++];
+}
+
+// At a console, the rest of the reply's line, which the next program to read the console
+// would take otherwise: a pasted line that goes on past the number is not left to run as
+// that program's command.
+void drop_the_rest_of_the_line(standard_input_bytes& input)
+{
+    while (input.console && !input.ended && line_goes_on(input) && read_more(input)) {
+    }
 }
 
 enum class encoding { bytes, utf16_little_endian, utf16_big_endian };
@@ -157,5 +147,6 @@ reply read_limit()
     const auto limit = read_limit([&input] {
         return next_byte(input);
     });
-    return {limit, input.line_ended};
+    drop_the_rest_of_the_line(input);
+    return {limit, ends_a_line(input)};
 }

@@ -24,7 +24,8 @@ struct reply {
     bool line_ended = false;
 };
 
-// The same from standard input, its bytes as they are, with no line ends translated.
-// Standard input that does not block is waited for, and a read that a signal interrupts is
-// tried again.
+// The same from standard input, its bytes as they are, with no line ends translated. At a
+// console the reply is the line that the user typed: what follows the number on it is read
+// and dropped, so that the next program to read the console does not take it as its own,
+// and nothing after the line is read. From a pipe or a file what follows is left unread.
 [[nodiscard]] reply read_limit();

@@ -255,12 +255,12 @@ class ReplyFromAPipe(unittest.TestCase):
 class ReplyEndedByCtrlD(NativeTestCase):
     native_only = "native only: Ctrl-D ends the input of a terminal as Unix has it"
 
-    def test_the_prompt_line_ends_after_a_reply_ended_by_ctrl_d(self):
-        # The first Ctrl-D hands the program the digits without a line end, the second
-        # ends the input; the terminal's cursor still stands behind the reply.
+    def test_one_ctrl_d_ends_the_reply_and_the_prompt_line_ends(self):
+        # Ctrl-D hands the program the digits without a line end, which ends the reply as
+        # Enter would; the terminal's cursor still stands behind the reply.
         terminal = Terminal(self)
         terminal.wait_for(ending_in(PROMPT[-1]))
-        terminal.type(b"10\x04\x04")
+        terminal.type(b"10\x04")
         key_request = common.PLATFORM.key_request
         terminal.wait_for_lines([PROMPT[0], PROMPT[1] + "10"] +
                                 list(map(sentence, primes_below(10))) + CLOSING_NOTE +
@@ -268,6 +268,41 @@ class ReplyEndedByCtrlD(NativeTestCase):
         terminal.wait_for_single_key_mode()
         terminal.type(b"x")
         self.assertEqual(terminal.status(), 0)
+
+
+class LongReply(unittest.TestCase):
+    def test_the_rest_of_a_long_reply_line_is_dropped(self):
+        # A line pasted at the prompt that goes on past the number, longer than a read:
+        # the rest of the line is the program's to drop, or the shell or the command
+        # interpreter that started it would run it as a command once the program ends.
+        # On Windows the pause would take it as its key first.
+        if common.PLATFORM is common.PLATFORMS["native"]:
+            shell = ["bash", "--norc", "--noprofile", "--noediting", "-i"]
+            start = shlex.join(common.COMMAND).encode() + b" > out.txt\r"
+            tail = b";echo INJECTED"
+        else:
+            shell = common.COMMAND[:-1] + ["cmd"]
+            program = "Z:" + os.path.abspath(common.COMMAND[-1]).replace("/", "\\")
+            start = program.encode() + b"\r"
+            tail = b"&echo INJECTED"
+        terminal = Terminal(self, shell, env={"PS1": "$ "})
+        terminal.wait_for(r"[$>]$")
+        terminal.type(start)
+        terminal.wait_until(lambda: "S" in terminal.processes().values() and
+                            len(terminal.processes()) > 1, "the program waiting for its reply")
+        if common.PLATFORM is not common.PLATFORMS["native"]:
+            terminal.wait_for(ending_in(PROMPT[-1]))
+        terminal.type(b"17" + b"x" * 600 + tail + b"\r")
+        if common.PLATFORM is not common.PLATFORMS["native"]:
+            terminal.wait_for(ending_in(common.PLATFORM.key_request))
+            time.sleep(1)
+            terminal.wait_for(ending_in(common.PLATFORM.key_request))
+            terminal.type(b"y")
+        # The shell's prompt, or the command interpreter's, back after the program.
+        terminal.wait_for(r"\n(\$|[^\n]*>)$")
+        time.sleep(0.5)
+        self.assertNotIn("INJECTED", [line.strip() for line in terminal.lines(history=True)])
+        self.assertEqual(terminal.result_file(), file_lines(primes_below(17)))
 
 
 class KeysTypedDuringTheRun(unittest.TestCase):

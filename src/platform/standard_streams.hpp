@@ -32,6 +32,14 @@ void prepare_standard_streams();
 // ends it by SIGPIPE. Otherwise puts the signal back as the program found it.
 void end_if_the_reader_left(int output_error);
 
+// Reads the next bytes of standard input as they are, with no line ends translated, at
+// most size of them: at a console, what the user has given, a line or the part of a line
+// before Ctrl-D (on Windows Ctrl-Z), or the first size bytes of a longer one. Standard
+// input that does not block is waited for, and a read that a signal interrupts is made
+// again. Returns how many bytes it read; 0 at the end of standard input, or where it
+// cannot be read.
+[[nodiscard]] std::size_t read_standard_input(unsigned char* bytes, std::size_t size);
+
 // Writes all the bytes to the descriptor, a standard stream or the result file, in as
 // many writes as the system needs, past any buffer of the C runtime. On Linux it waits
 // where the descriptor would block, as one that an earlier program left non-blocking

@@ -62,6 +62,27 @@ void end_if_the_reader_left(int output_error)
     sigaction(SIGPIPE, &broken_pipe_as_found, nullptr);
 }
 
+std::size_t read_standard_input(unsigned char* bytes, std::size_t size)
+{
+    for (;;) {
+        const ssize_t count = read(standard_input, bytes, size);
+        if (count >= 0) {
+            return static_cast<std::size_t>(count);
+        }
+        int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            // A pipe or a terminal that an earlier program left non-blocking finds nothing
+            // until the user has replied.
+            error = wait_until_ready(standard_input, POLLIN);
+        }
+        // A signal that came before anything was read, as when a debugger attaches: the
+        // reply is still to come.
+        if (error != 0 && error != EINTR) {
+            return 0;
+        }
+    }
+}
+
 int write_all(int descriptor, const char* bytes, std::size_t size, std::size_t& written)
 {
     written = 0;

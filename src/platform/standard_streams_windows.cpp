@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -79,6 +80,16 @@ bool the_reader_ends_the_program()
 void end_if_the_reader_left(int)
 {
     // A failed write is all that Windows has for a reader that went away.
+}
+
+std::size_t read_standard_input(unsigned char* bytes, std::size_t size)
+{
+    // Binary, as it is: in the C runtime's text mode each carriage return and line feed
+    // would become a line feed, also inside a reply in UTF-16, and shift every character
+    // after it.
+    _setmode(standard_input, _O_BINARY);
+    const int count = _read(standard_input, bytes, static_cast<unsigned>(size));
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 int write_all(int descriptor, const char* bytes, std::size_t size, std::size_t& written)
