@@ -200,6 +200,11 @@ class StraceTestCase(NativeTestCase):
             self.fail("strace is missing; on Debian: apt-get install strace")
 
 
+def windows_path(path):
+    """The path as a Windows program under wine names it, by wine's drive Z: for the root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def program_for_anyone(test):
     """The command with a copy of the program that any user may start: the build may lie
     in a folder that only its owner may enter, as a clone in a fresh temporary folder does."""

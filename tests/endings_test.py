@@ -139,28 +139,6 @@ class Endings(common.StraceTestCase):
                     with open(path, "rb") as f:
                         self.assertEqual(f.read(), b"")
 
-    def test_one_full_disk_for_the_file_and_standard_output(self):
-        # The file's line fails first, then the last sentences on the same disk: the file
-        # is cut back to what standard output received, and each failure is reported.
-        disk = small_disk(self, 300 * 1024)
-        with open(os.path.join(disk, "pad"), "wb") as f:
-            f.write(bytes(36864))
-        with tempfile.TemporaryFile() as stderr:
-            with open(os.path.join(disk, "out.txt"), "w+b") as stdout:
-                status = subprocess.run(common.COMMAND, input=b"2000000\n", stdout=stdout,
-                                        stderr=stderr, cwd=disk, timeout=120).returncode
-                stdout.seek(0)
-                shown = stdout.read()
-            stderr.seek(0)
-            said = stderr.read()
-        self.assertEqual(status, 1)
-        self.assertIn(said, [messages(*reported) for reported in [
-            [file_error(NOT_WRITTEN, DISK_FULL)],
-            [file_error(NOT_WRITTEN, DISK_FULL), standard_output_error(DISK_FULL)],
-            [standard_output_error(DISK_FULL)]]])
-        with open(os.path.join(disk, RESULT_FILE), "rb") as f:
-            assert_file_ends_at_the_sentences(self, f.read(), shown)
-
     def test_a_request_while_the_last_batch_fails(self):
         # SIGTERM comes with a line's write, which strace then holds, while the reader
         # takes less than the prompt and goes away; SIGPIPE is ignored, as some launchers
@@ -183,6 +161,30 @@ class Endings(common.StraceTestCase):
             self.assertEqual(stderr.read(), messages(standard_output_error(READER_GONE)))
             with open(os.path.join(directory, RESULT_FILE), "rb") as f:
                 assert_file_ends_at_the_sentences(self, f.read(), shown)
+
+
+class OneFullDisk(unittest.TestCase):
+    def test_one_full_disk_for_the_file_and_standard_output(self):
+        # The file's line fails first, then the last sentences on the same disk: the file
+        # is cut back to what standard output received, and each failure is reported.
+        disk = small_disk(self, 300 * 1024)
+        with open(os.path.join(disk, "pad"), "wb") as f:
+            f.write(bytes(36864))
+        with tempfile.TemporaryFile() as stderr:
+            with open(os.path.join(disk, "out.txt"), "w+b") as stdout:
+                status = subprocess.run(common.COMMAND, input=b"2000000\n", stdout=stdout,
+                                        stderr=stderr, cwd=disk, timeout=120).returncode
+                stdout.seek(0)
+                shown = stdout.read()
+            stderr.seek(0)
+            said = stderr.read()
+        self.assertEqual(status, 1)
+        self.assertIn(said, [messages(*reported) for reported in [
+            [file_error(NOT_WRITTEN, DISK_FULL)],
+            [file_error(NOT_WRITTEN, DISK_FULL), standard_output_error(DISK_FULL)],
+            [standard_output_error(DISK_FULL)]]])
+        with open(os.path.join(disk, RESULT_FILE), "rb") as f:
+            assert_file_ends_at_the_sentences(self, f.read(), shown)
 
 
 class EndingSignals(NativeTestCase):
@@ -450,13 +452,13 @@ class ReaderThatGoesAway(unittest.TestCase):
         # On Windows, whose pipe says nothing of how much of the write that breaks off
         # arrived, the file keeps the lines of that whole write rather than lose some whose
         # sentences were shown. Natively the pipe holds a page, less than a buffer, so that
-        # the write that breaks off is one whose start the reader may have got.
-        for size in (9000, 20000, 100000):
+        # the write that breaks off is one whose start the reader may have got. A reader
+        # that takes the prompt alone goes away before the first sentence.
+        for size in (len(prompt()), 9000, 20000, 100000):
             with self.subTest(size=size), tempfile.TemporaryDirectory() as directory:
                 if end_to_end.PIPE_READER_COMMAND:
-                    # The reader starts the program through Windows, by wine's drive Z:
-                    # for the root.
-                    program = "Z:" + os.path.abspath(common.COMMAND[-1]).replace("/", "\\")
+                    # The reader starts the program through Windows.
+                    program = common.windows_path(common.COMMAND[-1])
                     reader = subprocess.run(
                         end_to_end.PIPE_READER_COMMAND + [str(size), f'"{program}"'],
                         input=b"2147483647\n", stdout=subprocess.PIPE,
@@ -483,12 +485,15 @@ class ReaderThatGoesAway(unittest.TestCase):
                     self.assertEqual(program.wait(timeout=120), -signal.SIGPIPE)
                 self.assertEqual(len(read), size)
                 with open(os.path.join(directory, RESULT_FILE), "rb") as f:
-                    in_file = f.read().splitlines()
-                shown = re.findall(SENTENCE.encode() + re.escape(common.PLATFORM.eol), read)
-                self.assertGreater(len(shown), size // 30)
+                    in_file = f.read()
+                self.assertTrue(not in_file or in_file.endswith(common.PLATFORM.eol))
+                in_file = in_file.splitlines()
+                shown = [b"%d" % prime for prime in shown_primes(read)]
+                if size > len(prompt()):
+                    self.assertGreater(len(shown), size // 30)
                 self.assertEqual(in_file[:len(shown)], shown)
-                self.assertEqual(in_file,
-                                 [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
+                self.assertEqual(in_file, [b"%d" % p for p in primes_below(
+                    int(in_file[-1]) + 1 if in_file else 0)])
 
 
 class SignalsIgnoredOrBlockedAtTheStart(NativeTestCase):

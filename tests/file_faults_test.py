@@ -5,6 +5,7 @@ end, and what the file holds after each.
 Usage: file_faults_test.py [--platform wine] --holder HOLD_FILE [--pipe-reader READER]
        COMMAND..., as end_to_end.py says.
 """
+import fcntl
 import itertools
 import os
 import re
@@ -13,6 +14,7 @@ import signal
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 
 import common
@@ -199,11 +201,11 @@ class FileAndConsoleFaults(unittest.TestCase):
     def test_reports_a_file_that_another_program_changes_during_the_run(self):
         # As the shell of a careless second run, "primzahlen > Primzahlen.txt", empties the
         # file before that run is refused: the file lacks its first lines, and the closing
-        # note would claim them; and as an editor saves it in place, or dd conv=notrunc
-        # writes it, keeping its size. (On Windows no other program may write the file
-        # while the program has it open.)
-        require_native(self, "native only: Windows keeps other writers out of the file")
-
+        # note would claim them; as an editor saves it in place, or dd conv=notrunc writes
+        # it, keeping its size; and a line appended, then the file renamed, of which the
+        # first change is what the message names. On Windows no other program may write
+        # the file while the program has it open, and its size is what the program checks:
+        # wine lets a Linux program write it all the same, as after its last line here.
         def empty(path):
             with open(path, "wb"):
                 pass
@@ -216,25 +218,52 @@ class FileAndConsoleFaults(unittest.TestCase):
                 os.close(descriptor)
 
         def appended_then_renamed(path):
-            # The first change is what the message names: the rename that follows it
-            # takes nothing from it.
             with open(path, "ab") as f:
                 f.write(b"x\n")
             os.rename(path, path + ".alt")
 
-        for change in [empty, overwrite_in_place, appended_then_renamed]:
+        def appended_after_the_last_line(path):
+            with open(path, "ab") as f:
+                f.write(b"x" + common.PLATFORM.eol)
+
+        # Standard output a pipe with room for the prompt and a few sentences, so that the
+        # run waits with its file half written, or, for a limit whose sentences fit in one
+        # buffer, with all its lines written.
+        cases = [(empty, b"1000000\n", True), (overwrite_in_place, b"1000000\n", True),
+                 (appended_then_renamed, b"1000000\n", True),
+                 (appended_after_the_last_line, b"30\n", False)]
+        for change, reply, native_only in cases:
             with self.subTest(change.__name__), tempfile.TemporaryDirectory() as directory, \
                     tempfile.TemporaryFile() as stderr:
-                program = self.started(b"1000000\n", directory, stderr)
-                # The pipe fills, and the program waits with its file half written.
-                program.stdout.read(len(prompt()) + 1000)
-                change(os.path.join(directory, RESULT_FILE))
-                rest = program.stdout.read()
+                if native_only:
+                    require_native(self, "native only: Windows keeps other writers out of the "
+                                   "file")
+                read_end, write_end = os.pipe()
+                self.addCleanup(os.close, read_end)
+                filled = b"x" * (fcntl.fcntl(read_end, fcntl.F_GETPIPE_SZ) -
+                                 len(prompt()) - 100)
+                self.assertEqual(os.write(write_end, filled), len(filled))
+                program = end_to_end.started(self, reply, stdout=write_end, stderr=stderr,
+                                             cwd=directory)
+                os.close(write_end)
+                path = os.path.join(directory, RESULT_FILE)
+                if not native_only:
+                    primes = primes_below(int(reply))
+                    deadline = time.monotonic() + 60
+                    while not os.path.exists(path) or \
+                            os.path.getsize(path) < len(file_lines(primes)):
+                        self.assertLess(time.monotonic(), deadline, "the lines never came")
+                        time.sleep(0.02)
+                else:
+                    end_to_end.wait_until_its_output_waits(self, program, directory)
+                change(path)
+                rest = read_until(read_end, lambda read: False)[len(filled):]
                 self.assertEqual(program.wait(timeout=120), 1)
                 stderr.seek(0)
                 self.assertEqual(stderr.read(), messages(f"Fehler: '{RESULT_FILE}' {FILE_CHANGED}"))
                 self.assertNotIn(CLOSING_NOTE[1].encode(), rest)
-                self.assertTrue(rest.endswith(sentences(primes_below(1000000)[-1:])), rest[-100:])
+                last = primes_below(int(reply))[-1:]
+                self.assertTrue(rest.endswith(sentences(last)), rest[-100:])
 
     def test_reports_a_file_deleted_or_replaced_during_the_run(self):
         # The closing note would say that the primes are in a file that is gone, or that

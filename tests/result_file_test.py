@@ -23,7 +23,7 @@ from common import (BAD_REPLY, console_after_failed_write, console_after_search,
                     NOT_OPENED, NOT_WRITTEN, OUTPUT_INTO_RESULT_FILE, primes_below, prompt,
                     READER_GONE, require_native, RESULT_FILE, SENTENCE, standard_output_error)
 from end_to_end import (EARLIER_CONTENT, Run, small_disk, earlier_file, file_size_limit, full_pipe,
-                        read_until)
+                        read_until, skip_where_sigxfsz_is_not_kept)
 
 
 def run_refused_for_a_held_file(test, directory):
@@ -242,6 +242,49 @@ class OutputIntoTheResultFile(unittest.TestCase):
                 self.assert_output_refused(stream, found, run)
 
 
+class AFailedRun(unittest.TestCase):
+    def test_a_failed_run_leaves_the_next_run_its_file(self):
+        # The failed run cuts its file back while the file is still its own. Here its
+        # message stands still in a full pipe after that, as on a terminal stopped with
+        # Ctrl-S, while a second run writes the whole file.
+        skip_where_sigxfsz_is_not_kept(self)
+        primes = primes_below(100000)
+        read_end, write_end, _ = full_pipe(self)
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, RESULT_FILE)
+            failing = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=write_end,
+                                       cwd=directory,
+                                       preexec_fn=file_size_limit(len(file_lines(primes[:9]))
+                                                                  + 1))
+            os.close(write_end)
+            self.addCleanup(failing.wait)
+            self.addCleanup(failing.kill)
+            failing.stdin.write(b"100000\n")
+            failing.stdin.close()
+
+            def holds_the_file():
+                for descriptor in os.listdir(f"/proc/{failing.pid}/fd"):
+                    try:
+                        if os.readlink(f"/proc/{failing.pid}/fd/{descriptor}") == path:
+                            return True
+                    except OSError:
+                        pass
+                return False
+
+            deadline = time.monotonic() + 60
+            while not os.path.exists(path) or holds_the_file():
+                self.assertIsNone(failing.poll(), "the failing run ended early")
+                self.assertLess(time.monotonic(), deadline, "the failing run went on")
+                time.sleep(0.01)
+            second = Run(b"100000\n", directory=directory)
+            self.assertEqual(second.status, 0)
+            read_until(read_end, lambda message: b"\n" in message)
+            self.assertEqual(failing.wait(timeout=60), 1)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), file_lines(primes))
+
+
 class NativeResultFile(NativeTestCase):
     """The result file as Unix has it: FIFOs, devices, locks, the umask, closed standard
     streams, address-space limits, and another run in the same folder."""
@@ -397,47 +440,6 @@ class NativeResultFile(NativeTestCase):
             low, high = (low, middle) if searches(middle) else (middle, high)
         for kib in range(high - 4, max(high - 1024, 0), -16):
             searches(kib)
-
-    def test_a_failed_run_leaves_the_next_run_its_file(self):
-        # The failed run cuts its file back while the file is still its own. Here its
-        # message stands still in a full pipe after that, as on a terminal stopped with
-        # Ctrl-S, while a second run writes the whole file.
-        primes = primes_below(100000)
-        read_end, write_end, _ = full_pipe(self)
-        with tempfile.TemporaryDirectory() as directory:
-            path = os.path.join(directory, RESULT_FILE)
-            failing = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
-                                       stdout=subprocess.DEVNULL, stderr=write_end,
-                                       cwd=directory,
-                                       preexec_fn=file_size_limit(len(file_lines(primes[:9]))
-                                                                  + 1))
-            os.close(write_end)
-            self.addCleanup(failing.wait)
-            self.addCleanup(failing.kill)
-            failing.stdin.write(b"100000\n")
-            failing.stdin.close()
-
-            def holds_the_file():
-                for descriptor in os.listdir(f"/proc/{failing.pid}/fd"):
-                    try:
-                        if os.readlink(f"/proc/{failing.pid}/fd/{descriptor}") == path:
-                            return True
-                    except OSError:
-                        pass
-                return False
-
-            deadline = time.monotonic() + 60
-            while not os.path.exists(path) or holds_the_file():
-                self.assertIsNone(failing.poll(), "the failing run ended early")
-                self.assertLess(time.monotonic(), deadline, "the failing run went on")
-                time.sleep(0.01)
-            second = Run(b"100000\n", directory=directory)
-            self.assertEqual(second.status, 0)
-            read_until(read_end, lambda message: b"\n" in message)
-            self.assertEqual(failing.wait(timeout=60), 1)
-            with open(path, "rb") as f:
-                self.assertEqual(f.read(), file_lines(primes))
-
 
 if __name__ == "__main__":
     end_to_end.main()

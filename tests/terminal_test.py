@@ -34,6 +34,10 @@ from common import (BAD_REPLY, CLOSING_NOTE, PROMPT, RESULT_FILE, SENTENCE, Nati
 ROWS, COLUMNS = 24, 80
 TIMEOUT = 60
 TMUX = "tmux"
+# On Windows, the tests' helpers that give the program a pipe of Windows' own, and that
+# tell its whole exit code, each started by the launcher.
+PIPE_READER = []
+EXIT_CODE = []
 
 
 def ending_in(text):
@@ -174,6 +178,23 @@ class Terminal:
             except ProcessLookupError:
                 pass
 
+    def running(self, name):
+        """Whether a process on the terminal runs a program of that name."""
+        for pid in self.processes():
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if f.read().split(b"\0")[0].endswith(name.encode()):
+                        return True
+            except OSError:  # the process has ended meanwhile
+                pass
+        return False
+
+    def exit_code(self):
+        """The whole exit code that the helper wrote, once the command has ended."""
+        self.status()
+        with open(os.path.join(self.directory, "exit_code.txt")) as f:
+            return int(f.read(), 16)
+
     def stopped(self):
         """The processes on the terminal that are stopped."""
         return [pid for pid, state in self.processes().items() if state == "T"]
@@ -282,8 +303,7 @@ class LongReply(unittest.TestCase):
             tail = b";echo INJECTED"
         else:
             shell = common.COMMAND[:-1] + ["cmd"]
-            program = "Z:" + os.path.abspath(common.COMMAND[-1]).replace("/", "\\")
-            start = program.encode() + b"\r"
+            start = common.windows_path(common.COMMAND[-1]).encode() + b"\r"
             tail = b"&echo INJECTED"
         terminal = Terminal(self, shell, env={"PS1": "$ "})
         terminal.wait_for(r"[$>]$")
@@ -620,6 +640,137 @@ class InterruptedSearch(unittest.TestCase):
                     self.assertEqual(in_file[:len(shown)], shown)
 
 
+class CtrlCInEveryPhase(unittest.TestCase):
+    def test_ctrl_c_ends_every_phase_with_its_own_status(self):
+        # At the prompt, in the middle of a reply, in the search, and in the pause after a
+        # whole run and after a bad reply: one end everywhere, Ctrl-C's own status, on
+        # Windows its whole exit code, 0xC000013A, as a batch file sees it, whatever the
+        # runtime's own default would give; the file as the run left it.
+        wine = common.PLATFORM is common.PLATFORMS["wine"]
+        command = common.COMMAND
+        if wine:
+            command = EXIT_CODE + ["exit_code.txt", common.windows_path(common.COMMAND[-1])]
+        key_request = ending_in(common.PLATFORM.key_request)
+        phases = [("at the prompt", b"", None, None),
+                  ("in a reply", b"12", None, None),
+                  ("in the search", b"2147483647\r", "2000 sentences", "some"),
+                  ("in the pause", b"10\r", key_request, file_lines(primes_below(10))),
+                  ("in the pause after a bad reply", b"abc\r", key_request, None)]
+        for name, typed, wait, in_file in phases:
+            with self.subTest(name):
+                terminal = Terminal(self, command)
+                terminal.wait_for(ending_in(PROMPT[-1]))
+                terminal.type(typed)
+                if wait == "2000 sentences":
+                    terminal.wait_until(lambda: int(terminal.show("#{history_size}")) >= 2000,
+                                        wait)
+                elif wait:
+                    terminal.wait_for(wait)
+                    if not wine:
+                        terminal.wait_for_single_key_mode()
+                else:
+                    time.sleep(0.3)
+                terminal.type(b"\x03")
+                if wine:
+                    self.assertEqual(hex(terminal.exit_code()), hex(0xC000013A))
+                else:
+                    self.assertEqual(terminal.status(), -signal.SIGINT)
+                path = os.path.join(terminal.directory, RESULT_FILE)
+                if in_file == "some":
+                    found = terminal.result_file().split()
+                    self.assertEqual(found, [b"%d" % p for p in
+                                             primes_below(int(found[-1]) + 1)])
+                elif in_file:
+                    self.assertEqual(terminal.result_file(), in_file)
+                else:
+                    self.assertFalse(os.path.exists(path), "the file was touched")
+
+
+class CtrlCWhileAPipeWaits(unittest.TestCase):
+    """Windows: Ctrl-C while standard output is a pipe that nobody reads. The run's thread
+    waits in its write, which the handler gives up after the bound: a pipe of Windows' own
+    lets it cancel the write, and the run ends itself with the file at what arrived; a
+    write to a pipe of Linux's, as a Linux shell gives wine, cannot be cancelled, and the
+    handler ends the program itself after the second bound. That end cannot know how much
+    of the waiting write arrived: the file then holds whole lines, every prime whose
+    sentence arrived, and at most that write's more."""
+
+    def setUp(self):
+        if common.PLATFORM is not common.PLATFORMS["wine"]:
+            self.skipTest("Windows' console handler; a POSIX program ends by its signal, "
+                          "as endings_test tries")
+
+    def start(self, pipe, size=1000000000):
+        """The program on a terminal, its output into the pipe, piped.txt what arrived; a
+        pipe of Windows' own is closed once that many bytes are read."""
+        program = common.windows_path(common.COMMAND[-1])
+        # Wine takes Ctrl-C as the terminal's SIGINT to the whole job: the shell and the
+        # pipe's reader must outlive it. A trapped signal is the default again for the
+        # shell's commands.
+        if pipe == "Windows'":
+            # The reader reads nothing until the file "go" exists.
+            command = ["sh", "-c", 'trap : INT; "$@" > piped.txt', "sh", *EXIT_CODE,
+                       "exit_code.txt",
+                       f"{common.windows_path(PIPE_READER[-1])} {size} {program} go"]
+        else:
+            command = ["sh", "-c", 'trap : INT; "$@" | { trap "" INT; '
+                       'while [ ! -e go ]; do sleep 0.05; done; cat > piped.txt; }',
+                       "sh", *EXIT_CODE, "exit_code.txt", program]
+        terminal = Terminal(self, command)
+        # The prompt goes into the pipe: the console shows nothing but the reply.
+        terminal.type(b"100000000\r")
+        terminal.wait_until(lambda: os.path.exists(os.path.join(terminal.directory,
+                                                                RESULT_FILE)),
+                            "the result file")
+        time.sleep(1)
+        return terminal
+
+    def piped(self, terminal):
+        with open(os.path.join(terminal.directory, "piped.txt"), "rb") as f:
+            return f.read()
+
+    def test_the_file_ends_at_what_arrived_or_at_most_a_write_ahead(self):
+        for pipe in ["Windows'", "Linux's"]:
+            with self.subTest(pipe=pipe):
+                terminal = self.start(pipe)
+                terminal.type(b"\x03")
+                requested = time.monotonic()
+                terminal.wait_until(lambda: not terminal.running("primzahlen.exe"),
+                                    "the program's end")
+                ended = time.monotonic() - requested
+                open(os.path.join(terminal.directory, "go"), "w").close()
+                self.assertEqual(hex(terminal.exit_code()), hex(0xC000013A))
+                in_file, shown = terminal.result_file(), self.piped(terminal)
+                if pipe == "Windows'":
+                    self.assertLess(ended, 1.8, "seconds from Ctrl-C to the end")
+                    common.assert_file_ends_at_the_sentences(self, in_file, shown)
+                    continue
+                self.assertLess(ended, 3.0, "seconds from Ctrl-C to the end")
+                self.assertTrue(in_file.endswith(common.PLATFORM.eol), "a line cut in two")
+                in_file = in_file.split()
+                self.assertEqual(in_file, [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
+                arrived = common.shown_primes(shown)
+                self.assertEqual([int(p) for p in in_file[:len(arrived)]], arrived)
+                ahead = [int(p) for p in in_file[len(arrived):]]
+                self.assertLessEqual(len(sentences(ahead)), 8192 + 512, "more than a write ahead")
+
+    def test_a_request_while_the_last_batch_fails(self):
+        # The reader of a pipe of Windows' own reads a little and goes away 0.3 s after
+        # Ctrl-C, within the bound: the last batch fails, its message comes, and the end
+        # is the request's. The file keeps the lines of the whole write that broke off,
+        # which the reader may have got.
+        terminal = self.start("Windows'", size=100)
+        terminal.type(b"\x03")
+        time.sleep(0.3)
+        open(os.path.join(terminal.directory, "go"), "w").close()
+        self.assertEqual(hex(terminal.exit_code()), hex(0xC000013A))
+        terminal.wait_for(re.escape(common.messages(
+            common.standard_output_error(common.READER_GONE)).decode().replace("\r", "")
+            .rstrip()))
+        in_file = terminal.result_file().split()
+        self.assertEqual(in_file, [b"%d" % p for p in primes_below(int(in_file[-1]) + 1)])
+
+
 class RequestsWhileTheOutputWaits(NativeTestCase):
     """One request ends a run whose output cannot go on: a terminal stopped with Ctrl-S,
     and a job stopped for its output in the background. The file then ends at what the
@@ -714,8 +865,13 @@ def main():
         return
     parser = argparse.ArgumentParser()
     parser.add_argument("--tmux", default=TMUX)
+    parser.add_argument("--pipe-reader")
+    parser.add_argument("--exit-code")
     args, rest = common.parse_arguments(parser)
     TMUX = args.tmux
+    if args.pipe_reader:
+        PIPE_READER[:] = common.COMMAND[:-1] + [args.pipe_reader]
+        EXIT_CODE[:] = common.COMMAND[:-1] + [args.exit_code]
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

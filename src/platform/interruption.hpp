@@ -33,3 +33,11 @@ void hold_interruptions();
 // Lets a request end the program at once again, as before hold_interruptions; called only
 // where none has come.
 void release_interruptions();
+
+#ifdef _WIN32
+// The console's handler, which the system calls on a thread of its own for each event:
+// Ctrl-C, Ctrl-Break and the closing of the window are requests, each of which ends the
+// program, and it never returns for them; it returns 0 for any other event, which it
+// leaves to the system. The tests call it with each event.
+int __stdcall console_request(unsigned long event);
+#endif

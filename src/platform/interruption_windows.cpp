@@ -27,10 +27,11 @@ HANDLE bound_passed = nullptr;
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-// The system calls this on a thread of its own, for each request, while the run goes on.
+} // namespace
+
 // It never returns for a request: the system's own handler would end the program with
 // the exit code 0, and a batch file would take an interrupted run for a whole one.
-BOOL WINAPI note_request(DWORD event)
+BOOL WINAPI console_request(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
         return FALSE;
@@ -59,14 +60,12 @@ BOOL WINAPI note_request(DWORD event)
     end_program();
 }
 
-} // namespace
-
 void prepare_interruptions()
 {
     // Before the run and after it, in the prompt and in the pause, the handler ends the
     // program at once with the code of Ctrl-C: the system's own would, where it passes
     // the request on to the runtime's, end it under wine with the exit code 0.
-    SetConsoleCtrlHandler(note_request, TRUE);
+    SetConsoleCtrlHandler(console_request, TRUE);
 }
 
 void hold_interruptions()
