@@ -14,9 +14,8 @@
 
 namespace {
 
-// Like cat with its input as its output, the program would read back its own prompt and
-// write its sentences and its primes into one file; or it would read its own primes as
-// the reply.
+// The program would read back its own prompt and write its sentences and its primes into
+// one file; or it would read its own primes as the reply.
 run_end refuse_a_standard_stream_in(int file_stream)
 {
     if (file_stream == standard_input) {
@@ -35,20 +34,21 @@ run_end refuse_a_standard_stream_as_the_file()
     return refuse_a_standard_stream_in(standard_stream_of(result_file_name));
 }
 
-run_end start_listing(listing& primes)
+started_listing start_listing(output& out)
 {
     const auto opened = open_result_file(result_file_name);
     switch (opened.in_the_way) {
     case obstacle::held_elsewhere:
-        return {stop::file_held};
+        return {std::nullopt, {stop::file_held}};
     case obstacle::socket:
-        return {stop::file_is_socket};
+        return {std::nullopt, {stop::file_is_socket}};
     case obstacle::none:
         break;
     }
     if (opened.descriptor < 0) {
-        return {opened.existed ? stop::file_not_opened : stop::file_not_created,
-                opened.error};
+        return {std::nullopt,
+                {opened.existed ? stop::file_not_opened : stop::file_not_created,
+                 opened.error}};
     }
     // A standard stream may have become the file since the first look, by a rename while
     // the program waited for the reply.
@@ -60,33 +60,9 @@ run_end start_listing(listing& primes)
     }
     if (end.stopped()) {
         static_cast<void>(close_result_file(opened.descriptor));
-        return end;
+        return {std::nullopt, end};
     }
-    primes.result_file = opened.descriptor;
-    return {};
-}
-
-std::uintmax_t lines_not_shown(const output& out)
-{
-    if (out.error == 0) {
-        return 0;
-    }
-    // The sentences that arrived whole end at or before the last line end that arrived;
-    // the next one was shown where its blank arrived.
-    const char* const arrived_end = out.buffer + out.arrived;
-    const char* const buffer_end = out.buffer + out.size;
-    const char* const last_arrived_end =
-        std::find_end(out.buffer, arrived_end, line_end, line_end + line_end_size);
-    const char* not_shown =
-        last_arrived_end == arrived_end ? out.buffer : last_arrived_end + line_end_size;
-    if (std::find(not_shown, arrived_end, ' ') != arrived_end) {
-        not_shown = std::search(not_shown, buffer_end, line_end, line_end + line_end_size) +
-                    line_end_size;
-    }
-    const auto sentences = static_cast<std::size_t>(
-        std::count(not_shown, buffer_end, line_end[line_end_size - 1]));
-    return static_cast<std::size_t>(buffer_end - not_shown) -
-           sentences * prime_sentence_words.size;
+    return {listing{out, opened.descriptor}, {}};
 }
 
 namespace {
@@ -98,10 +74,9 @@ bool listed(listing& primes, std::int32_t prime)
     }
     // The prime's digits start both the file's line and the sentence.
     char text[std::numeric_limits<std::int32_t>::digits10 + 1 + longest_sentence_words +
-              line_end_size];
+              line_end.size()];
     char* const digits_end = std::to_chars(std::begin(text), std::end(text), prime).ptr;
-    char* const line_end_in_text =
-        std::copy(line_end, line_end + line_end_size, digits_end);
+    char* const line_end_in_text = std::copy(line_end.begin(), line_end.end(), digits_end);
     const auto line_size = static_cast<std::size_t>(line_end_in_text - text);
     if (const int error = write_all(primes.result_file, text, line_size); error != 0) {
         // A line given up after a request's bound is no failure of the file: the request
@@ -114,10 +89,13 @@ bool listed(listing& primes, std::int32_t prime)
     primes.lines_size += line_size;
     add_written(primes.written, text, line_size);
     char* const words_end =
-        std::copy_n(prime_sentence_words.bytes, prime_sentence_words.size, digits_end);
-    const char* const sentence_end =
-        std::copy(line_end, line_end + line_end_size, words_end);
-    return print(primes.out, text, static_cast<std::size_t>(sentence_end - text)) == 0;
+        std::copy(prime_sentence_words.begin(), prime_sentence_words.end(), digits_end);
+    const char* const sentence_end = std::copy(line_end.begin(), line_end.end(), words_end);
+    // The reader has seen the prime once its digits and the blank after them arrived; the
+    // sentence stands for its line.
+    const auto shown_once = static_cast<std::size_t>(digits_end - text) + 1;
+    return print(primes.out, {text, static_cast<std::size_t>(sentence_end - text)},
+                 shown_once, static_cast<std::uint32_t>(line_size)) == 0;
 }
 
 } // namespace
@@ -138,12 +116,12 @@ run_end finish_listing(listing& primes)
     // write that failed part-way, in the file or on standard output, as on a disk that has
     // just filled up, leaves the start of a line or of a sentence behind; so whatever
     // stopped the run, the file is then cut back, while it is still this run's alone, to
-    // the primes whose sentences arrived whole.
+    // the primes whose sentences were shown.
     const bool all_shown = flush(primes.out) == 0;
     end.listed_every_prime = !primes.cut_short;
     if (primes.cut_short || end.stopped() || !all_shown || interrupted()) {
         const auto shown =
-            primes.lines_size - std::min(lines_not_shown(primes.out), primes.lines_size);
+            primes.lines_size - std::min(tally_not_shown(primes.out), primes.lines_size);
         end.cut_error = cut_result_file(primes.result_file, shown);
     } else if (!holds_exactly(primes.result_file, primes.lines_size, primes.written)) {
         // Another program emptied the file or wrote to it meanwhile, as the shell of a

@@ -11,80 +11,61 @@
 #include "standard_streams.hpp"
 
 #include <cerrno>
-#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
-// Standard output's failure, folded into how the run ended once everything has been
-// written to it: a lost output must not pass for success, so the last buffer, too, has to
-// arrive, and a file system that reports a failed write only at the close (as a
-// network's may) is asked. A write given up after a request to end is none.
-run_end with_standard_output(output& out, run_end end)
-{
-    if (flush(out) == 0 && !out.console) {
-        out.error = close_standard_output();
-    }
-    if (out.error != 0 && !(out.error == EINTR && writing_given_up())) {
-        end.output =
-            out.console ? output_failure::console : output_failure::standard_output;
-        end.output_error = out.error;
-    }
-    return end;
-}
-
 // A text of the program's that goes out at once, as the prompt before the reply.
-bool said(output& out, const char* text, std::size_t size)
+bool said(output& out, text words)
 {
-    return print(out, text, size) == 0 && flush(out) == 0;
+    return print(out, words) == 0 && flush(out) == 0;
 }
 
-bool ask_for_limit(output& out, std::int32_t& limit, run_end& end)
+// The limit that the user gives; nothing where the prompt could not be written or the
+// reply gives no whole number.
+std::optional<std::int32_t> ask_for_limit(output& out)
 {
-    if (!said(out, prompt.bytes, prompt.size)) {
-        return false;
+    if (!said(out, prompt)) {
+        return std::nullopt;
     }
     const auto reply = read_limit();
     // A reply that the console did not show, as from "echo 1000 | primzahlen", or one
     // ended by Ctrl-D rather than Enter, leaves the prompt's line open: the first sentence
-    // or message would go on behind the reply. The line end goes out before the sentences,
-    // which the buffer then holds alone.
-    if (out.console && !(is_console(standard_input) && reply.line_ended) &&
-        !said(out, line_end, line_end_size)) {
-        return false;
+    // or message would go on behind the reply.
+    if (writes_a_console(out) && !(is_console(standard_input) && reply.line_ended)) {
+        static_cast<void>(print(out, line_end));
     }
-    if (!reply.limit) {
-        end = {stop::bad_reply};
-        return false;
-    }
-    limit = *reply.limit;
-    return true;
+    return reply.limit;
 }
 
-// The dialogue, the search and the result file; standard output's failure is folded in
-// after, from the output.
+// The dialogue, the search and the result file; standard output's end is the output's.
 run_end run(output& out)
 {
     if (const auto end = refuse_a_standard_stream_as_the_file(); end.stopped()) {
         return end;
     }
-    std::int32_t limit = 0;
-    run_end end;
-    if (!ask_for_limit(out, limit, end)) {
+    const auto limit = ask_for_limit(out);
+    if (!limit) {
+        // Where the prompt could not be written, no reply was read: standard output's
+        // failure alone is told.
+        return {ended_so_far(out).failure == output_failure::none ? stop::bad_reply
+                                                                  : stop::none};
+    }
+    auto [started, end] = start_listing(out);
+    if (!started) {
         return end;
     }
-    listing primes{out, -1, 0, {}};
-    if (end = start_listing(primes); end.stopped()) {
-        return end;
-    }
+    listing& primes = *started;
     hold_interruptions();
-    list_primes(limit, [&primes](std::int32_t prime) {
+    list_primes(*limit, [&primes](std::int32_t prime) {
         return list_prime(primes, prime);
     });
     end = finish_listing(primes);
     end.interrupted = interrupted();
-    if (ended_well(end) && out.error == 0) {
-        static_cast<void>(said(out, closing_note.bytes, closing_note.size));
+    end.output = ended_so_far(out);
+    if (ended_well(end)) {
+        static_cast<void>(said(out, closing_note));
     }
     // A request that came at any time since they were held, also after the last prime,
     // ends the program once all is written and said; until then it stays held.
@@ -103,13 +84,14 @@ int main()
     prepare_interruptions();
     prepare_standard_streams();
     output out = standard_output_stream();
-    run_end end = with_standard_output(out, run(out));
+    run_end end = run(out);
+    end.output = finish(out);
     if (!end.interrupted) {
-        end_if_the_reader_left(end.output_error);
-    } else if (end.output_error == EPIPE && the_reader_ends_the_program()) {
+        end_if_the_reader_left(end.output.error);
+    } else if (end.output.error == EPIPE && the_reader_ends_the_program()) {
         // The request's signal ends the program, also where the reader went away with the
         // same request: without a word, as the reader's going alone would have ended it.
-        end.output = output_failure::none;
+        end.output = {};
     }
     report(end);
     if (end.interrupted) {
@@ -117,8 +99,8 @@ int main()
     }
     // Without a person at a console, as in a pipe or a script, nobody could press the key
     // and the wait would never end.
-    if (out.console && is_console(standard_input)) {
-        pause_console();
+    if (writes_a_console(out) && is_console(standard_input)) {
+        pause_console(key_request);
     }
     return ended_well(end) ? 0 : 1;
 }

@@ -1,6 +1,5 @@
 #include "messages.hpp"
 
-#include "output.hpp"
 #include "standard_streams.hpp"
 
 #include <algorithm>
@@ -21,8 +20,8 @@ constexpr char closing_note_text[] =
 constexpr char prime_sentence_words_text[] = " ist eine Primzahl";
 constexpr char key_request_text[] = "Druecken Sie eine beliebige Taste . . . ";
 
-static_assert(sizeof prompt_text <= output::largest_text &&
-              sizeof closing_note_text <= output::largest_text);
+static_assert(sizeof prompt_text <= longest_text &&
+              sizeof closing_note_text <= longest_text);
 static_assert(sizeof prime_sentence_words_text - 1 <= longest_sentence_words);
 
 constexpr const char* bad_reply =
@@ -53,7 +52,7 @@ constexpr const char* output_not_written =
 
 struct reason {
     int error_number;
-    const char* text;
+    const char* words;
 };
 // As README.md's table of reasons has them.
 constexpr reason reasons[] = {
@@ -84,9 +83,10 @@ constexpr reason reasons[] = {
 // Windows opens, shows it without breaking a word, and with the cursor still on it.
 constexpr std::size_t message_width = 79;
 
-// The text with its lines broken at blanks, none wider than message_width but one that
-// holds a single wider word; into has room for the text and a line end for each blank.
-std::size_t laid_out(const char* text, std::size_t size, char* into)
+// The message with its lines broken at blanks, none wider than message_width but one
+// that holds a single wider word; into has room for the message and a line end for each
+// blank.
+std::size_t laid_out(const char* message, std::size_t size, char* into)
 {
     std::size_t laid = 0;
     const auto append = [&](const char* bytes, std::size_t count) {
@@ -97,18 +97,18 @@ std::size_t laid_out(const char* text, std::size_t size, char* into)
     // The line's last blank so far, size while it has none.
     std::size_t blank = size;
     for (std::size_t i = 0; i < size; ++i) {
-        if (text[i] == ' ') {
+        if (message[i] == ' ') {
             blank = i;
         }
         // The character at i would go past the width: the line ends at its last blank.
         if (i - line_start >= message_width && blank < size) {
-            append(text + line_start, blank - line_start);
-            append(line_end, line_end_size);
+            append(message + line_start, blank - line_start);
+            append(line_end.data(), line_end.size());
             line_start = blank + 1;
             blank = size;
         }
     }
-    append(text + line_start, size - line_start);
+    append(message + line_start, size - line_start);
     return laid;
 }
 
@@ -118,17 +118,17 @@ std::size_t laid_out(const char* text, std::size_t size, char* into)
 // text. A message that cannot be written has nowhere else to go.
 void say(std::initializer_list<const char*> parts)
 {
-    char text[512];
+    char message[512];
     std::size_t size = 0;
     for (const char* part : parts) {
-        const auto length = std::min(std::strlen(part), sizeof text - size);
-        std::memcpy(text + size, part, length);
+        const auto length = std::min(std::strlen(part), sizeof message - size);
+        std::memcpy(message + size, part, length);
         size += length;
     }
-    char message[sizeof text * (1 + line_end_size) + line_end_size];
-    std::size_t laid = laid_out(text, size, message);
-    std::memcpy(message + laid, line_end, line_end_size);
-    static_cast<void>(write_all(standard_error, message, laid + line_end_size));
+    char laid[sizeof message * (1 + line_end.size()) + line_end.size()];
+    const std::size_t laid_size = laid_out(message, size, laid);
+    std::memcpy(laid + laid_size, line_end.data(), line_end.size());
+    static_cast<void>(write_all(standard_error, laid, laid_size + line_end.size()));
 }
 
 void say_of_the_file(const char* what, const char* reason_text = nullptr)
@@ -171,17 +171,16 @@ void say_why_it_stopped(const run_end& end)
 } // namespace
 
 const char* const result_file_name = RESULT_FILE;
-const text prompt = {prompt_text, sizeof prompt_text - 1};
-const text closing_note = {closing_note_text, sizeof closing_note_text - 1};
-const text prime_sentence_words = {prime_sentence_words_text,
-                                   sizeof prime_sentence_words_text - 1};
-const text key_request = {key_request_text, sizeof key_request_text - 1};
+const text prompt = prompt_text;
+const text closing_note = closing_note_text;
+const text prime_sentence_words = prime_sentence_words_text;
+const text key_request = key_request_text;
 
 const char* error_reason(int error_number)
 {
     for (const auto& known : reasons) {
         if (known.error_number == error_number) {
-            return known.text;
+            return known.words;
         }
     }
     return std::strerror(error_number);
@@ -190,14 +189,14 @@ const char* error_reason(int error_number)
 void report(const run_end& end)
 {
     say_why_it_stopped(end);
-    switch (end.output) {
+    switch (end.output.failure) {
     case output_failure::none:
         break;
     case output_failure::standard_output:
-        say({output_not_written, ": ", error_reason(end.output_error)});
+        say({output_not_written, ": ", error_reason(end.output.error)});
         break;
     case output_failure::console:
-        say({console_not_written, ": ", error_reason(end.output_error)});
+        say({console_not_written, ": ", error_reason(end.output.error)});
         break;
     }
     if (end.cut_error != 0) {

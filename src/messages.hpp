@@ -1,18 +1,14 @@
 #pragma once
 
 #include "run_end.hpp"
+#include "text.hpp"
 
 #include <cstddef>
 
 // Every text of the program that the user sees, and the message for each way that a run
 // can end: all of them in German, in plain ASCII, which a Windows console shows in any of
 // its code pages. The texts for standard output end their lines with the platform's line
-// end (output.hpp).
-
-struct text {
-    const char* bytes;
-    std::size_t size;
-};
+// end (text.hpp).
 
 // The result file's name, in the current folder.
 extern const char* const result_file_name;

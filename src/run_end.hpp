@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output.hpp"
+
 // What stopped a run before it listed every prime, each with its own message.
 enum class stop {
     none,
@@ -15,17 +17,13 @@ enum class stop {
     file_changed,
 };
 
-// Where standard output failed, if it did: a console has a message of its own.
-enum class output_failure { none, standard_output, console };
-
 // How a run ended: well, or what stopped it, each with the system's reason, and whether a
 // request to end the program came. Standard output's failure stands beside the stop, as
 // both can fail in one run, as on one full disk.
 struct [[nodiscard]] run_end {
     stop why = stop::none;
     int error = 0;
-    output_failure output = output_failure::none;
-    int output_error = 0;
+    output_end output{};
     // Where the file could not be cut back to the primes shown after a failure, why.
     int cut_error = 0;
     bool interrupted = false;
@@ -34,7 +32,7 @@ struct [[nodiscard]] run_end {
 
     [[nodiscard]] bool stopped() const
     {
-        return why != stop::none || output != output_failure::none || interrupted;
+        return why != stop::none || output.failure != output_failure::none || interrupted;
     }
 };
 

@@ -166,6 +166,12 @@ def under_an_emulator():
     return PLATFORM is PLATFORMS["native"] and len(COMMAND) > 1
 
 
+def without_emulator_notes(stderr):
+    """Standard error without the note that qemu's user-mode emulation writes where a
+    signal whose default dumps core ends the program that it runs."""
+    return re.sub(rb"qemu: uncaught target signal [^\n]*\n", b"", stderr)
+
+
 def skip_real_time_signals_under_an_emulator(test, signal_number):
     if under_an_emulator() and signal_number >= signal.SIGRTMIN:
         test.skipTest("qemu's user-mode emulation keeps real-time signals for itself: the "

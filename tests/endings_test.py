@@ -109,9 +109,10 @@ class Endings(common.StraceTestCase):
                 master, terminal = os.openpty()
                 injection = []
                 if fail_first_batch:
-                    # The prompt, the line end after the reply, then the first batch.
+                    # The prompt, then the first batch, the line end after the reply
+                    # and the first sentences.
                     injection = ["-P", os.ttyname(terminal),
-                                 "-e", "inject=write:error=EIO:when=3"]
+                                 "-e", "inject=write:error=EIO:when=2"]
                 program = subprocess.Popen(
                     ["strace", "-qq", "-o", "/dev/null", "-e", "trace=write", *injection] +
                     common.COMMAND, stdin=subprocess.PIPE, stdout=terminal, stderr=stderr,
@@ -219,7 +220,7 @@ class EndingSignals(NativeTestCase):
                     self.assertEqual(program.wait(timeout=20), -signal_number)
                     reader.join()
                     stderr.seek(0)
-                    self.assertEqual(stderr.read(), b"")
+                    self.assertEqual(common.without_emulator_notes(stderr.read()), b"")
                     assert_file_ends_at_the_sentences(self, result_file(directory), reader.read)
 
     def test_a_watchdog_or_a_limit_ends_the_run_by_its_signal(self):

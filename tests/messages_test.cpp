@@ -86,7 +86,7 @@ std::string reported(const run_end& end)
 std::vector<std::string> words_broken(const std::string& text, std::size_t columns)
 {
     std::vector<std::string> broken;
-    const std::string eol(line_end, line_end_size);
+    const std::string eol(line_end);
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = std::min(text.find(eol, start), text.size());
         const std::string line = text.substr(start, end - start);
@@ -125,8 +125,7 @@ TEST(Messages, NoneBreaksAWordInAConsoleWindowOf80Columns)
         for (const output_failure output :
              {output_failure::standard_output, output_failure::console}) {
             run_end end;
-            end.output = output;
-            end.output_error = error;
+            end.output = {output, error};
             ends.push_back(end);
         }
         run_end not_cut{stop::file_not_written, ENOSPC};

@@ -3,7 +3,6 @@
 // name comes first on the PATH.
 #include "console_pause.hpp"
 
-#include "messages.hpp"
 #include "posix_signals.hpp"
 #include "standard_streams.hpp"
 
@@ -152,11 +151,11 @@ struct pause_signals {
 // long as it does: the signals that end the program come in meanwhile, each of which puts
 // back the terminal. A stop stays for the wait, which takes it with the terminal as it
 // should be then.
-void show_request(const pause_signals& signals)
+void show_request(const pause_signals& signals, text request)
 {
     sigprocmask(SIG_SETMASK, &signals.showing_request, nullptr);
     // A request that cannot be shown still leaves the key to end the wait.
-    static_cast<void>(write_all(standard_output, key_request.bytes, key_request.size));
+    static_cast<void>(write_all(standard_output, request.data(), request.size()));
     sigprocmask(SIG_BLOCK, &signals.handled, nullptr);
 }
 
@@ -191,7 +190,7 @@ bool interrupted_before_key(const pause_signals& signals)
 // Waits for one key in single-key mode, which it takes whenever the program is in the
 // foreground, showing the request the first time and after each stop; returns whether it
 // showed the request.
-bool wait_in_single_key_mode(const pause_signals& signals)
+bool wait_in_single_key_mode(const pause_signals& signals, text request)
 {
     bool shown = false;
     for (;;) {
@@ -207,7 +206,7 @@ bool wait_in_single_key_mode(const pause_signals& signals)
                 return shown;
             }
             if (!shown || stopped) {
-                show_request(signals);
+                show_request(signals, request);
                 shown = true;
                 stopped = 0;
             }
@@ -220,10 +219,10 @@ bool wait_in_single_key_mode(const pause_signals& signals)
 
 // Returns whether it showed the request. The terminal is put back while the signals are
 // still blocked and their handlers in place, so that none finds it half restored.
-bool wait_for_one_key()
+bool wait_for_one_key(text request)
 {
     const pause_signals signals;
-    const bool shown = wait_in_single_key_mode(signals);
+    const bool shown = wait_in_single_key_mode(signals, request);
     // Flushing drops the rest of a key that sends several bytes, such as an arrow key,
     // which the shell would otherwise read after the program has ended.
     leave_single_key_mode(TCSAFLUSH);
@@ -232,9 +231,9 @@ bool wait_for_one_key()
 
 } // namespace
 
-void pause_console()
+void pause_console(text request)
 {
-    if (wait_for_one_key()) {
+    if (wait_for_one_key(request)) {
         static_cast<void>(write_all(standard_output, "\n", 1));
     }
 }

@@ -8,7 +8,7 @@
 #include <io.h>
 #include <windows.h>
 
-void pause_console()
+void pause_console(text)
 {
     // PAUSE takes whatever waits in the console's input, such as a second Enter after the
     // reply or a key typed while the primes scroll, and would end at once, before anyone

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include <poll.h>
+#include <unistd.h>
 
 // Makes the call again where a signal interrupts it (EINTR) before it has done anything,
 // as POSIX allows for any call that can wait: a read, an open, a lock or a cut may wait on
@@ -27,4 +28,14 @@ inline int wait_until_ready(int descriptor, short events)
 {
     pollfd ready = {descriptor, events, 0};
     return poll(&ready, 1, -1) < 0 ? errno : 0;
+}
+
+// Closes the descriptor; returns 0, or the error number of a write that the system reports
+// only at the close, as a network's file system may. After a failed close the descriptor
+// is gone all the same: trying again could close a file that another part of the program
+// has opened meanwhile. One that a signal interrupted (EINTR) has closed the file on
+// Linux, and reports no failed write.
+inline int closed(int descriptor)
+{
+    return close(descriptor) == 0 || errno == EINTR ? 0 : errno;
 }

@@ -174,10 +174,7 @@ int cut_result_file(int descriptor, std::uintmax_t size)
 
 int close_result_file(int descriptor)
 {
-    // After a failed close the descriptor is gone all the same: trying again could close
-    // a file that another part of the program has opened meanwhile. One that a signal
-    // interrupted (EINTR) has closed the file on Linux, and reports no failed write.
-    return close(descriptor) == 0 || errno == EINTR ? 0 : errno;
+    return closed(descriptor);
 }
 
 int standard_stream_of(const char* name)

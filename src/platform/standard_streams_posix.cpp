@@ -117,8 +117,7 @@ int write_all(int descriptor, const char* bytes, std::size_t size, std::size_t& 
 
 int close_standard_output()
 {
-    // Interrupted, the close has happened all the same on Linux.
-    return close(standard_output) == 0 || errno == EINTR ? 0 : errno;
+    return closed(standard_output);
 }
 
 std::int64_t monotonic_microseconds()
