@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
-#include <iterator>
 #include <limits>
 
 namespace {
@@ -67,6 +65,20 @@ started_listing start_listing(output& out)
 
 namespace {
 
+// The number's decimal digits, written from into on; returns their end. As std::to_chars
+// writes them, but without the C++ runtime library, which LLVM's standard library would
+// have the program load for it.
+char* decimal_digits(std::uint32_t number, char* into)
+{
+    char reversed[std::numeric_limits<std::uint32_t>::digits10 + 1];
+    std::size_t count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    return std::reverse_copy(reversed, reversed + count, into);
+}
+
 bool listed(listing& primes, std::int32_t prime)
 {
     if (interrupted()) {
@@ -75,7 +87,7 @@ bool listed(listing& primes, std::int32_t prime)
     // The prime's digits start both the file's line and the sentence.
     char text[std::numeric_limits<std::int32_t>::digits10 + 1 + longest_sentence_words +
               line_end.size()];
-    char* const digits_end = std::to_chars(std::begin(text), std::end(text), prime).ptr;
+    char* const digits_end = decimal_digits(static_cast<std::uint32_t>(prime), text);
     char* const line_end_in_text = std::copy(line_end.begin(), line_end.end(), digits_end);
     const auto line_size = static_cast<std::size_t>(line_end_in_text - text);
     if (const int error = write_all(primes.result_file, text, line_size); error != 0) {
