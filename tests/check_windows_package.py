@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Checks what Windows users get: the ZIP with one folder holding the 32-bit console
-program and the text for Windows users, with Windows line ends, lines that Notepad shows
-without scrolling, headings underlined to their length and the program's copyright; and
+"""Checks what Windows users get: the ZIP holding at its top, in no folder, the 32-bit
+console program and the text for Windows users, with Windows line ends, lines that Notepad
+shows without scrolling, headings underlined to their length, the program's copyright and
+the name of the folder that Windows' "Alle extrahieren" proposes for the ZIP; and
 in the program, as in any Windows build of it given with --program, its resources (the
 manifest and the version with the copyright, all marked German), no symbols or debug
 sections, only the DLLs that every Windows has, and the size that docs/windows.md states.
@@ -244,11 +245,12 @@ def check_copyright(copyright):
         fail(f"the copyright's years {years} are not in order or lie ahead")
 
 
-def check_text(text, copyright):
+def check_text(text, copyright, folder):
     """LIESMICH.txt: UTF-8 with a byte-order mark, by which Notepad, also Windows 7's,
     shows its umlauts right, and Windows line ends; each line within what Notepad shows,
-    the title and each heading underlined to their length, and the program's copyright on
-    a line of its own."""
+    the title and each heading underlined to their length, the program's copyright on a
+    line of its own, and the folder that the files land in, which "Alle extrahieren"
+    names after the ZIP."""
     if text.replace(b"\r\n", b"").count(b"\n") or not text.endswith(b"\r\n"):
         fail("LIESMICH.txt has lines that do not end in CR LF")
     if not text.startswith(codecs.BOM_UTF8) or b"Primzahlen.txt" not in text:
@@ -270,6 +272,9 @@ def check_text(text, copyright):
                  f"with {len(line)} characters")
     if copyright not in lines:
         fail(f"LIESMICH.txt has no line {copyright!r}, the program's copyright")
+    if folder not in {word.strip(".,;:()\"'") for word in " ".join(lines).split()}:
+        fail(f"LIESMICH.txt does not name the folder {folder!r}, which 'Alle extrahieren' "
+             f"proposes for the ZIP")
 
 
 def check_built_program(path, version):
@@ -287,14 +292,18 @@ def main():
         check_built_program(sys.argv[2], sys.argv[3])
         return
     archive, version = sys.argv[1], sys.argv[2]
-    folder = f"primzahlen-{version}-win32/"
+    # Both files at the top: "Alle extrahieren" already makes a folder for them, named
+    # after the ZIP, and a folder in the ZIP would land inside that one.
+    folder = f"primzahlen-{version}-win32"
+    if os.path.basename(archive) != folder + ".zip":
+        fail(f"is not named {folder + '.zip'!r}")
     with zipfile.ZipFile(archive) as package:
         names = sorted(package.namelist())
-        expected = [folder + "LIESMICH.txt", folder + "primzahlen.exe"]
+        expected = ["LIESMICH.txt", "primzahlen.exe"]
         if names != expected:
-            fail(f"holds {names}, not {expected}")
-        program = package.read(folder + "primzahlen.exe")
-        text = package.read(folder + "LIESMICH.txt")
+            fail(f"holds {names}, not {expected} at its top")
+        program = package.read("primzahlen.exe")
+        text = package.read("LIESMICH.txt")
 
     check_program(program, [PE32_I386])
     size = check_documented_size(program, PE32_I386)
@@ -302,13 +311,13 @@ def main():
     resources_found = check_resources(program)
     values = check_version(program, version)
 
-    check_text(text, values["LegalCopyright"])
+    check_text(text, values["LegalCopyright"], folder)
 
-    print(f"{archive}: {', '.join(names)}; 32-bit console program, stripped, {size}; "
-          f"{imports}; "
+    print(f"{archive}: {', '.join(names)} at its top; 32-bit console program, stripped, "
+          f"{size}; {imports}; "
           f"{resources_found}; version resource {values}; LIESMICH.txt with CR LF, "
           f"lines within {TEXT_WIDTH} characters, headings underlined to their length, "
-          f"the copyright")
+          f"the copyright, the folder {folder}")
 
 
 if __name__ == "__main__":
