@@ -4,7 +4,6 @@ helpers for the processes that the tests start.
 
 The scripts import it from their own folder, which Python puts first on the module path.
 """
-import argparse
 import collections
 import os
 import re
@@ -14,6 +13,19 @@ import sys
 import tempfile
 import textwrap
 import unittest
+
+def _program_figure(header, name):
+    """A figure that the program defines, from its own header in src/."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", header)
+    with open(path) as f:
+        return int(re.search(rf"\b{name} = ([\d']+);", f.read()).group(1).replace("'", ""))
+
+
+# The batch of standard output: its size in bytes, and how long a text may wait for it on a
+# console, in seconds; and the longest text that the program writes in one piece.
+BATCH_SIZE = _program_figure("output.hpp", "batch_size")
+CONSOLE_INTERVAL = _program_figure("output.hpp", "console_interval") / 1e6
+LONGEST_TEXT = _program_figure(os.path.join("platform", "text.hpp"), "longest_text")
 
 # What differs under wine: the line end; a directory in the way, reported as missing
 # permission, as Windows does; a file over the size limit, which Windows does not know,

@@ -19,9 +19,9 @@ import unittest
 
 import common
 import end_to_end
-from common import (assert_file_ends_at_the_sentences, CLOSING_NOTE, console_after_search,
-                    DISK_FULL, ENDING_SIGNALS, file_error, file_lines, lines, messages,
-                    NativeTestCase, NOT_WRITTEN, primes_below, process_status, prompt, READER_GONE,
+from common import (assert_file_ends_at_the_sentences, CLOSING_NOTE, console_after_failed_write,
+                    console_after_search, DISK_FULL, ENDING_SIGNALS, file_error, file_lines,
+                    messages, NativeTestCase, NOT_WRITTEN, primes_below, prompt, READER_GONE,
                     RESULT_FILE, SENTENCE, sentences, shown_primes,
                     skip_real_time_signals_under_an_emulator, standard_output_error)
 from end_to_end import (drain, fresh_directory, read_until, small_disk, started,
@@ -162,6 +162,37 @@ class Endings(common.StraceTestCase):
             self.assertEqual(stderr.read(), messages(standard_output_error(READER_GONE)))
             with open(os.path.join(directory, RESULT_FILE), "rb") as f:
                 assert_file_ends_at_the_sentences(self, f.read(), shown)
+
+    def test_a_request_while_the_file_is_closed_ends_the_run_without_the_closing_note(self):
+        # The close held up for 1.5 s, the request once the file holds every line: the run
+        # has written every line and sentence, and ends by the request, which is no
+        # success.
+        primes = primes_below(30)
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stdout, \
+                tempfile.TemporaryFile() as stderr:
+            program = subprocess.Popen(
+                ["strace", "-f", "-qq", "-o", "/dev/null",
+                 "-P", os.path.join(directory, RESULT_FILE), "-e", "trace=close",
+                 "-e", "inject=close:delay_enter=1500000"] + common.COMMAND,
+                stdin=subprocess.PIPE, stdout=stdout, stderr=stderr, cwd=directory,
+                env=self.ENVIRONMENT, start_new_session=True)
+            self.addCleanup(end_to_end.ended, program)
+            program.stdin.write(b"30\n")
+            program.stdin.close()
+            path = os.path.join(directory, RESULT_FILE)
+            deadline = time.monotonic() + 60
+            while not (os.path.exists(path) and os.path.getsize(path) == len(file_lines(primes))):
+                self.assertLess(time.monotonic(), deadline, "the file was never written")
+                time.sleep(0.01)
+            # To the program's group: strace, which started it, holds the signal off.
+            os.killpg(program.pid, signal.SIGINT)
+            self.assertEqual(program.wait(timeout=120), -signal.SIGINT)
+            stdout.seek(0)
+            stderr.seek(0)
+            self.assertEqual(stdout.read(), console_after_failed_write(primes))
+            self.assertEqual(stderr.read(), b"")
+            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
+                self.assertEqual(f.read(), file_lines(primes))
 
 
 class OneFullDisk(unittest.TestCase):

@@ -19,12 +19,14 @@ import unittest
 
 import common
 import end_to_end
-from common import (CLOSING_NOTE, console_after_failed_write, DISK_FULL, FILE_CHANGED, file_error,
-                    file_lines, FILE_REPLACED, lines, messages, NOT_CREATED, NOT_OPENED,
-                    NOT_WRITTEN, primes_below, program_for_anyone, prompt, require_native,
-                    RESULT_FILE, SENTENCE, sentences, shown_primes, standard_output_error)
-from end_to_end import (EARLIER_CONTENT, Run, bound_socket, links_in_a_circle, small_disk,
-                        earlier_file, file_size_limit, skip_where_sigxfsz_is_not_kept, read_until)
+from common import (CLOSING_NOTE, console_after_failed_write, console_after_search, DISK_FULL,
+                    FILE_CHANGED, file_error, file_lines, FILE_REPLACED, messages, NOT_CREATED,
+                    NOT_OPENED, NOT_WRITTEN, primes_below, program_for_anyone, prompt,
+                    require_native, RESULT_FILE, SENTENCE, sentences, shown_primes,
+                    standard_output_error)
+from end_to_end import (bound_socket, EARLIER_CONTENT, earlier_file, file_size_limit,
+                        links_in_a_circle, read_until, Run, skip_where_sigxfsz_is_not_kept,
+                        small_disk)
 
 
 class FileAndConsoleFaults(unittest.TestCase):
@@ -299,6 +301,68 @@ class FileAndConsoleFaults(unittest.TestCase):
                 stderr.seek(0)
                 self.assertEqual(stderr.read(), messages(f"Fehler: '{RESULT_FILE}' {FILE_REPLACED}"))
                 self.assertEqual(shown, console_after_failed_write(primes))
+
+
+class FailuresThatTheFileSystemReports(common.StraceTestCase):
+    """Failures that a file system may report and that a user seldom meets, made by
+    strace's fault injection: a write that fails only at the close, and a cut back to
+    whole lines that fails too."""
+
+    def test_reports_a_write_that_the_file_system_fails_at_the_close(self):
+        # As a network file system may report a write that did not reach the server: for
+        # the result file, and for standard output in a file, which the program closes
+        # once all is written to check just that.
+        primes = primes_below(30)
+        cases = [("the result file", lambda directory, stdout: os.path.join(directory, RESULT_FILE),
+                  console_after_failed_write(primes),
+                  messages(file_error(NOT_WRITTEN, "Ein-/Ausgabefehler"))),
+                 ("standard output", lambda directory, stdout: stdout.name,
+                  console_after_search(primes),
+                  messages(standard_output_error("Ein-/Ausgabefehler")))]
+        for name, path, console, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.NamedTemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
+                status = subprocess.run(
+                    ["strace", "-f", "-qq", "-o", "/dev/null", "-P", path(directory, stdout),
+                     "-e", "trace=close", "-e", "inject=close:error=EIO"] + common.COMMAND,
+                    input=b"30\n", stdout=stdout, stderr=stderr, cwd=directory, timeout=120,
+                    env=self.ENVIRONMENT).returncode
+                stdout.seek(0)
+                stderr.seek(0)
+                self.assertEqual(stdout.read(), console)
+                self.assertEqual(stderr.read(), message)
+                self.assertEqual(status, 1)
+
+    def test_reports_a_file_that_cannot_be_cut_back(self):
+        # A line cut off past a file-size limit, and lines whose sentences did not reach
+        # standard output, a file under that limit: the cut back to whole lines fails too,
+        # and the message says so, as the file is left with what it should not hold. The
+        # run's only ftruncate is the cut, as the file is new. Standard error into a pipe,
+        # which the limit does not hold back.
+        primes = primes_below(100000)
+        line_end = len(file_lines(primes[:200]))
+        cases = [("a failed line", b"100000\n", lambda: subprocess.PIPE, line_end + 1,
+                  file_error(NOT_WRITTEN, common.PLATFORM.file_too_large_reason)),
+                 ("a failed standard output", b"30\n", tempfile.TemporaryFile, 100,
+                  standard_output_error(common.PLATFORM.file_too_large_reason))]
+        for name, reply, output, size, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.NamedTemporaryFile() as log:
+                stdout = output()
+                if stdout != subprocess.PIPE:
+                    self.addCleanup(stdout.close)
+                completed = subprocess.run(
+                    ["strace", "-f", "-qq", "-o", log.name,
+                     "-P", os.path.join(directory, RESULT_FILE), "-e", "trace=ftruncate",
+                     "-e", "signal=none",
+                     "-e", "inject=ftruncate:error=EIO"] + common.COMMAND,
+                    input=reply, stdout=stdout, stderr=subprocess.PIPE, cwd=directory,
+                    timeout=120, env=self.ENVIRONMENT, preexec_fn=file_size_limit(size))
+                self.assertEqual(completed.stderr, messages(message, file_error(
+                    "konnte nicht auf die vollstaendigen Zeilen gekuerzt werden",
+                    "Ein-/Ausgabefehler")))
+                self.assertEqual(completed.returncode, 1)
+                self.assertIn(b"(INJECTED)", log.read())
 
 
 if __name__ == "__main__":

@@ -16,10 +16,9 @@ import unittest
 
 import common
 import end_to_end
-from common import (BAD_REPLY, console_after_search, file_lines, lines, messages, NativeTestCase,
+from common import (BAD_REPLY, console_after_search, file_lines, messages, NativeTestCase,
                     primes_below, process_status, prompt)
-from end_to_end import (EARLIER_CONTENT, Run, earlier_file, drain, full_pipe, read_until,
-                        cpu_seconds)
+from end_to_end import (cpu_seconds, EARLIER_CONTENT, earlier_file, full_pipe, read_until, Run)
 
 
 class Reply(unittest.TestCase):

@@ -19,11 +19,11 @@ import unittest
 import common
 import end_to_end
 from common import (BAD_REPLY, console_after_failed_write, console_after_search, file_error,
-                    file_lines, IN_USE, INPUT_FROM_RESULT_FILE, lines, messages, NativeTestCase,
+                    file_lines, IN_USE, INPUT_FROM_RESULT_FILE, messages, NativeTestCase,
                     NOT_OPENED, NOT_WRITTEN, OUTPUT_INTO_RESULT_FILE, primes_below, prompt,
                     READER_GONE, require_native, RESULT_FILE, SENTENCE, standard_output_error)
-from end_to_end import (EARLIER_CONTENT, Run, small_disk, earlier_file, file_size_limit, full_pipe,
-                        read_until, skip_where_sigxfsz_is_not_kept)
+from end_to_end import (EARLIER_CONTENT, earlier_file, file_size_limit, full_pipe, read_until, Run,
+                        skip_where_sigxfsz_is_not_kept, small_disk)
 
 
 def run_refused_for_a_held_file(test, directory):

@@ -2,7 +2,7 @@
 """Makes the system calls of a run fail, one at a time, by strace's fault injection, and
 checks each run against what any run must leave behind.
 
-Usage: system_call_faults_test.py COMMAND...
+Usage: failing_calls_test.py --holder HOLD_FILE COMMAND..., as end_to_end.py says;
 COMMAND starts the native Linux program. Each case fails one call of a run with the reply
 1000 and an earlier file in place, or two, where the first leads to the second: a write
 that would block, then the poll that waits for the descriptor; or a call and the same call
@@ -15,32 +15,26 @@ and the closing note, or with status 1, one message in German, no closing note, 
 file either the earlier content or whole lines of the right primes. A signal that
 interrupts a call (EINTR) is no failure: the call is made again and the run succeeds.
 """
-import argparse
 import errno
 import os
-import re
 import shutil
 import subprocess
-import sys
 import tempfile
-import unittest
 
 import common
+import end_to_end
 from common import (BAD_REPLY, console_after_failed_write, console_after_search, DISK_FULL,
-                    file_error, file_lines, IN_USE, lines, messages, NOT_OPENED, NOT_WRITTEN,
-                    primes_below, RESULT_FILE, standard_output_error)
+                    file_error, file_lines, FILE_REPLACED, IN_USE, messages, NOT_OPENED,
+                    NOT_WRITTEN, primes_below, RESULT_FILE, standard_output_error)
+from end_to_end import EARLIER_CONTENT
 
-EARLIER_CONTENT = b"2\n3\nfrom an earlier run\n"
 REPLY = b"1000\n"
 PRIMES = primes_below(1000)
 # The run's files, named for strace's -P in the run's working directory.
 FILES = [RESULT_FILE, "reply", "out", "errors"]
-# LeakSanitizer, in a sanitizer's build, cannot run under a tracer.
-ENVIRONMENT = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
 TIMEOUT = 30
 
-REPLACED = (f"Fehler: '{RESULT_FILE}' wurde geloescht oder ersetzt, waehrend das Programm die "
-            f"Primzahlen hineinschrieb.")
+REPLACED = f"Fehler: '{RESULT_FILE}' {FILE_REPLACED}"
 IO_ERROR = "Ein-/Ausgabefehler"
 # What the English texts of the C library would say of any error.
 ENGLISH = [os.strerror(number) for number in errno.errorcode]
@@ -126,7 +120,8 @@ def strace(directory, log, *options):
         paths = [option for name in FILES for option in ["-P", name]]
         return subprocess.run(["strace", "--quiet=all", "-o", log, *paths, *options,
                                *common.COMMAND], stdin=reply, stdout=out, stderr=errors,
-                              cwd=directory, env=ENVIRONMENT, timeout=TIMEOUT).returncode
+                              cwd=directory, env=common.StraceTestCase.ENVIRONMENT,
+                              timeout=TIMEOUT).returncode
 
 
 def prepared_directory(test):
@@ -144,15 +139,12 @@ def read(directory, name):
         return f.read()
 
 
-class SystemCallFaults(unittest.TestCase):
+class FailingCalls(common.StraceTestCase):
     def setUp(self):
-        if common.PLATFORM is not common.PLATFORMS["native"]:
-            self.skipTest("strace sees the system calls of Linux")
+        super().setUp()
         if len(common.COMMAND) > 1 or common.binfmt_interpreter(common.COMMAND[0]):
             self.skipTest("the program runs under an emulator, whose own system calls strace "
                           "would see and fail")
-        if not shutil.which("strace"):
-            self.fail("strace is missing; on Debian: apt-get install strace")
         self.calls = self.trace_without_faults()
 
     def trace_without_faults(self):
@@ -217,10 +209,5 @@ class SystemCallFaults(unittest.TestCase):
                 self.assertIn(file, [EARLIER_CONTENT] + whole_lines, file[-100:])
 
 
-def main():
-    _, rest = common.parse_arguments(argparse.ArgumentParser())
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    end_to_end.main()

@@ -1,29 +1,28 @@
 #!/usr/bin/env python3
-"""What the program asks of the system, as strace sees it on Linux and wine's relay trace
-on Windows.
+"""Standard output in batches, as the system sees the program's writes (strace on Linux,
+wine's relay trace on Windows): whole buffers to a pipe, batches at the interval to a
+terminal, also a slow one, slow primes soon after they are found, each message in one
+write.
 
-Usage: system_calls_test.py [--platform wine] --holder HOLD_FILE [--pipe-reader READER]
+Usage: output_batches_test.py [--platform wine] --holder HOLD_FILE [--pipe-reader READER]
        COMMAND..., as end_to_end.py says.
 """
 import collections
 import os
 import re
-import signal
 import subprocess
 import tempfile
 import threading
-import time
 import unittest
 
 import common
 import end_to_end
-from common import (BAD_REPLY, console_after_failed_write, console_after_search, file_error,
-                    file_lines, lines, messages, NOT_WRITTEN, primes_below, prompt, RESULT_FILE,
-                    sentences, standard_output_error)
-from end_to_end import (file_size_limit, drain)
+from common import (BAD_REPLY, console_after_search, file_lines, lines, messages, primes_below,
+                    prompt, RESULT_FILE, sentences)
+from end_to_end import (drain)
 
 
-class SystemCalls(common.StraceTestCase):
+class Batches(common.StraceTestCase):
     """What the program asks of the system, as strace sees it: standard output written in
     whole buffers to a pipe and in batches to a terminal, and each message in one
     write."""
@@ -100,7 +99,8 @@ class SystemCalls(common.StraceTestCase):
             with self.subTest(limit=limit, options=faults("", "TERMINAL")):
                 writes = self.terminal_writes(limit, faults, delay)
                 for (_, _, last_end), (size, start, _) in zip(writes[1:-3], writes[2:-2]):
-                    self.assertTrue(size >= 8192 or start - last_end >= 0.0095,
+                    self.assertTrue(size >= common.BATCH_SIZE or
+                                    start - last_end >= 0.95 * common.CONSOLE_INTERVAL,
                                     f"{size} bytes {start - last_end:.4f} s after the last write")
 
     def test_a_terminal_gets_slow_primes_soon_after_they_are_found(self):
@@ -117,100 +117,13 @@ class SystemCalls(common.StraceTestCase):
         self.assertGreater(len(gaps), 10, "the sentences came in a few large batches")
         self.assertLess(sorted(gaps)[len(gaps) // 2], 0.06, f"gaps: {gaps}")
 
-    def test_reports_a_write_that_the_file_system_fails_at_the_close(self):
-        # As a network file system may report a write that did not reach the server: for
-        # the result file, and for standard output in a file, which the program closes
-        # once all is written to check just that.
-        primes = primes_below(30)
-        cases = [("the result file", lambda directory, stdout: os.path.join(directory, RESULT_FILE),
-                  console_after_failed_write(primes),
-                  messages(file_error(NOT_WRITTEN, "Ein-/Ausgabefehler"))),
-                 ("standard output", lambda directory, stdout: stdout.name,
-                  console_after_search(primes),
-                  messages(standard_output_error("Ein-/Ausgabefehler")))]
-        for name, path, console, message in cases:
-            with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
-                    tempfile.NamedTemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
-                status = subprocess.run(
-                    ["strace", "-f", "-qq", "-o", "/dev/null", "-P", path(directory, stdout),
-                     "-e", "trace=close", "-e", "inject=close:error=EIO"] + common.COMMAND,
-                    input=b"30\n", stdout=stdout, stderr=stderr, cwd=directory, timeout=120,
-                    env=self.ENVIRONMENT).returncode
-                stdout.seek(0)
-                stderr.seek(0)
-                self.assertEqual(stdout.read(), console)
-                self.assertEqual(stderr.read(), message)
-                self.assertEqual(status, 1)
-
-    def test_reports_a_file_that_cannot_be_cut_back(self):
-        # A line cut off past a file-size limit, and lines whose sentences did not reach
-        # standard output, a file under that limit: the cut back to whole lines fails too,
-        # and the message says so, as the file is left with what it should not hold. The
-        # run's only ftruncate is the cut, as the file is new. Standard error into a pipe,
-        # which the limit does not hold back.
-        primes = primes_below(100000)
-        line_end = len(file_lines(primes[:200]))
-        cases = [("a failed line", b"100000\n", lambda: subprocess.PIPE, line_end + 1,
-                  file_error(NOT_WRITTEN, common.PLATFORM.file_too_large_reason)),
-                 ("a failed standard output", b"30\n", tempfile.TemporaryFile, 100,
-                  standard_output_error(common.PLATFORM.file_too_large_reason))]
-        for name, reply, output, size, message in cases:
-            with self.subTest(name), tempfile.TemporaryDirectory() as directory, \
-                    tempfile.NamedTemporaryFile() as log:
-                stdout = output()
-                if stdout != subprocess.PIPE:
-                    self.addCleanup(stdout.close)
-                completed = subprocess.run(
-                    ["strace", "-f", "-qq", "-o", log.name,
-                     "-P", os.path.join(directory, RESULT_FILE), "-e", "trace=ftruncate",
-                     "-e", "signal=none",
-                     "-e", "inject=ftruncate:error=EIO"] + common.COMMAND,
-                    input=reply, stdout=stdout, stderr=subprocess.PIPE, cwd=directory,
-                    timeout=120, env=self.ENVIRONMENT, preexec_fn=file_size_limit(size))
-                self.assertEqual(completed.stderr, messages(message, file_error(
-                    "konnte nicht auf die vollstaendigen Zeilen gekuerzt werden",
-                    "Ein-/Ausgabefehler")))
-                self.assertEqual(completed.returncode, 1)
-                self.assertIn(b"(INJECTED)", log.read())
-
-    def test_a_request_while_the_file_is_closed_ends_the_run_without_the_closing_note(self):
-        # The close held up for 1.5 s, the request once the file holds every line: the run
-        # has written every line and sentence, and ends by the request, which is no
-        # success.
-        primes = primes_below(30)
-        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryFile() as stdout, \
-                tempfile.TemporaryFile() as stderr:
-            program = subprocess.Popen(
-                ["strace", "-f", "-qq", "-o", "/dev/null",
-                 "-P", os.path.join(directory, RESULT_FILE), "-e", "trace=close",
-                 "-e", "inject=close:delay_enter=1500000"] + common.COMMAND,
-                stdin=subprocess.PIPE, stdout=stdout, stderr=stderr, cwd=directory,
-                env=self.ENVIRONMENT, start_new_session=True)
-            self.addCleanup(end_to_end.ended, program)
-            program.stdin.write(b"30\n")
-            program.stdin.close()
-            path = os.path.join(directory, RESULT_FILE)
-            deadline = time.monotonic() + 60
-            while not (os.path.exists(path) and os.path.getsize(path) == len(file_lines(primes))):
-                self.assertLess(time.monotonic(), deadline, "the file was never written")
-                time.sleep(0.01)
-            # To the program's group: strace, which started it, holds the signal off.
-            os.killpg(program.pid, signal.SIGINT)
-            self.assertEqual(program.wait(timeout=120), -signal.SIGINT)
-            stdout.seek(0)
-            stderr.seek(0)
-            self.assertEqual(stdout.read(), console_after_failed_write(primes))
-            self.assertEqual(stderr.read(), b"")
-            with open(os.path.join(directory, RESULT_FILE), "rb") as f:
-                self.assertEqual(f.read(), file_lines(primes))
-
     def test_each_message_is_one_write(self):
         with tempfile.TemporaryFile() as stdout:
             sizes = self.writes(b"abc\n", stdout, 1)
         self.assertEqual(sizes[2], [len(messages(BAD_REPLY))])
 
 
-class SystemWrites(unittest.TestCase):
+class WindowsWrites(unittest.TestCase):
     """What the program asks of Windows, as wine's relay trace shows it: standard output in
     whole buffers, the prompt first, and each line of the file in one write. The program
     writes both itself, past the C runtime, so that nothing waits in a buffer of the
