@@ -12,8 +12,8 @@
 
 namespace {
 
-// The program would read back its own prompt and write its sentences and its primes into
-// one file; or it would read its own primes as the reply.
+// The stop for the standard stream that is the file, if any: standard input has a message
+// of its own.
 run_end refuse_a_standard_stream_in(int file_stream)
 {
     if (file_stream == standard_input) {
@@ -48,8 +48,7 @@ started_listing start_listing(output& out)
                 {opened.existed ? stop::file_not_opened : stop::file_not_created,
                  opened.error}};
     }
-    // A standard stream may have become the file since the first look, by a rename while
-    // the program waited for the reply.
+    // Looked at again on the file opened, as standard_stream_of says why.
     run_end end = refuse_a_standard_stream_in(standard_stream_of(opened.descriptor));
     if (!end.stopped()) {
         if (const int error = cut_result_file(opened.descriptor, 0); error != 0) {

@@ -20,7 +20,7 @@ struct listing {
     // A line that could not be written, or another failure of the file.
     run_end end{};
     // And what those lines hold, for the check at the end.
-    written_check written{};
+    written_hash written{};
     // Whether the search was stopped before its end.
     bool cut_short = false;
 };

@@ -11,6 +11,7 @@ enum class stop {
     file_held,
     file_is_socket,
     file_not_created,
+    // Also where the file opened could not be emptied.
     file_not_opened,
     file_not_written,
     file_replaced,

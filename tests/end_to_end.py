@@ -8,7 +8,9 @@ HOLD_FILE is the test's helper that holds a file open as another program would, 
 READER, on Windows, the one that reads a pipe of the system's own; both are started by the
 same launcher. The same cases serve a native build and a Windows build under wine,
 which differ in the line end and in how some system errors are reported. Standard
-output is never a console here, so the program never waits for a key.
+input and standard output are never both a console here, so the program never waits for
+a key: most runs have a file or a pipe for each, and the few that give the program a
+terminal give it one stream alone.
 """
 import argparse
 import contextlib

@@ -55,24 +55,13 @@ struct opened_result_file {
 // moved to the file's name after the first look, while the program waited for the reply.
 [[nodiscard]] int standard_stream_of(int descriptor);
 
-// What the run wrote to the file, kept line by line for the check at its end. On Windows
-// the file's share mode keeps every other writer out while it is open, and the file is
-// never read back: there it is nothing, and keeping it costs nothing.
-#ifdef _WIN32
-struct written_check {};
-inline void add_written(written_check&, const char*, std::size_t)
-{
-}
-#else
-using written_check = written_hash;
-#endif
-
 // Whether the file, where it is a regular file, holds exactly what was written, size bytes
-// whose hash is written: not emptied, cut or written by another program since this one
-// wrote it. Only the size is compared where the file cannot be read back: one that the
-// user may write but not read, a read that fails, and on Windows.
+// whose hash is written, kept line by line: not emptied, cut or written by another program
+// since this one wrote it. Only the size is compared where the file cannot be read back:
+// one that the user may write but not read, a read that fails, and on Windows, where the
+// file's share mode keeps every other writer out while it is open.
 [[nodiscard]] bool holds_exactly(int descriptor, std::uintmax_t size,
-                                 const written_check& written);
+                                 const written_hash& written);
 
 // Whether the name still leads to the file that the descriptor has open: a file deleted,
 // renamed or replaced while it was written holds the primes under no name, or another.

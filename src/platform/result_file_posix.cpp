@@ -189,7 +189,7 @@ int standard_stream_of(int descriptor)
     return status_of(descriptor, file) == 0 ? standard_stream_of(file) : -1;
 }
 
-bool holds_exactly(int descriptor, std::uintmax_t size, const written_check& written)
+bool holds_exactly(int descriptor, std::uintmax_t size, const written_hash& written)
 {
     struct stat status;
     if (status_of(descriptor, status) != 0 || !S_ISREG(status.st_mode)) {

@@ -140,7 +140,7 @@ int standard_stream_of(int descriptor)
 
 // Whatever could write the file beside the run is kept out by the share mode, so the size
 // tells all that a read back would.
-bool holds_exactly(int descriptor, std::uintmax_t size, const written_check&)
+bool holds_exactly(int descriptor, std::uintmax_t size, const written_hash&)
 {
     struct _stat64 status;
     return _fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG ||

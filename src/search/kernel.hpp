@@ -9,7 +9,10 @@
 // the unit's entry, the file's one external symbol, points to: a definition with external
 // linkage, also one from the standard library, would be merged by the linker with the same
 // definition compiled for another unit, and the copy it keeps could hold instructions that
-// the processor lacks. So this file includes no standard header but <cstdint> (types only).
+// the processor lacks. So this file includes no standard header but <cstdint> (types only);
+// block.hpp reaches <memory> through function_ref.hpp, for std::addressof, which the
+// compiler always inlines. The real guard is the check of the units' objects
+// (tests/check_vector_units.py), which finds any code that two units share.
 //
 // Each candidate is tried first by the wheel's primes, one at a time, then by the tables'
 // divisors (wheel.hpp says why the wheel changes no decision), a record of 64

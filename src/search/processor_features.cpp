@@ -47,7 +47,7 @@ constexpr std::uint32_t system_says_its_states = std::uint32_t{1} << 27;
 
 } // namespace
 
-cpuid_words this_processor_s_cpuid_words()
+cpuid_words cpuid_words_of_this_processor()
 {
     cpuid_words words;
     unsigned a = 0;
@@ -85,7 +85,7 @@ namespace {
 
 // Read once per run: a hypervisor answers CPUID itself, in microseconds, which a small
 // search would feel. One search at a time, as the tables: a plain flag.
-cpuid_words this_processor_s_words;
+cpuid_words words_of_this_processor;
 bool words_read = false;
 
 } // namespace
@@ -93,10 +93,10 @@ bool words_read = false;
 bool this_processor_has(processor_feature feature)
 {
     if (!words_read) {
-        this_processor_s_words = this_processor_s_cpuid_words();
+        words_of_this_processor = cpuid_words_of_this_processor();
         words_read = true;
     }
-    return words_show(this_processor_s_words, feature);
+    return words_show(words_of_this_processor, feature);
 }
 #else
 bool this_processor_has(processor_feature)

@@ -22,7 +22,7 @@ struct cpuid_words {
 };
 
 // This processor's words.
-cpuid_words this_processor_s_cpuid_words();
+cpuid_words cpuid_words_of_this_processor();
 
 // Whether a processor with these words has the feature and its registers kept.
 bool words_show(const cpuid_words& words, processor_feature feature);
