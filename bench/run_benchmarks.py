@@ -224,6 +224,16 @@ def primes_counted(limit):
     return sum(sieve[3:])
 
 
+def in_raw_mode(tty_path):
+    """Whether the terminal passes on raw keys, as wine's console sets it."""
+    tty = os.open(tty_path, os.O_RDWR | os.O_NOCTTY)
+    try:
+        iflag, _, _, lflag = termios.tcgetattr(tty)[:4]
+    finally:
+        os.close(tty)
+    return not (iflag & termios.ICRNL or lflag & (termios.ICANON | termios.ECHO))
+
+
 class Pane:
     """A command in the pane of a detached tmux session, on a tmux server of its own, in a
     fresh working directory. This script runs it there (timed_run) and leaves its status,
@@ -274,14 +284,7 @@ class Pane:
         self.tmux("send-keys", "-t", "bench", "-H", *[f"{byte:02x}" for byte in keys])
 
     def raw_mode(self):
-        """Whether the terminal passes on raw keys, as wine's console sets it."""
-        tty = os.open(self.tmux("display", "-p", "-t", "bench", "#{pane_tty}").strip(),
-                      os.O_RDWR | os.O_NOCTTY)
-        try:
-            iflag, _, _, lflag = termios.tcgetattr(tty)[:4]
-        finally:
-            os.close(tty)
-        return not (iflag & termios.ICRNL or lflag & (termios.ICANON | termios.ECHO))
+        return in_raw_mode(self.tmux("display", "-p", "-t", "bench", "#{pane_tty}").strip())
 
     def wait_until(self, shown, what):
         deadline = time.monotonic() + PANE_TIMEOUT

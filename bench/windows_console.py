@@ -42,8 +42,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import termios
 import time
+
+from run_benchmarks import in_raw_mode
 
 LARGEST_LIMIT = 2_147_483_647
 LARGEST_LIMIT_PRIMES = 105_097_563
@@ -173,14 +174,7 @@ class Measure:
         return self.tmux("capture-pane", "-p", "-t", "bench")
 
     def raw_mode(self):
-        """Whether the pane's terminal passes on raw keys, as wine's console sets it."""
-        tty = os.open(self.tmux("display", "-p", "-t", "bench", "#{pane_tty}").strip(),
-                      os.O_RDWR | os.O_NOCTTY)
-        try:
-            iflag, _, _, lflag = termios.tcgetattr(tty)[:4]
-        finally:
-            os.close(tty)
-        return not (iflag & termios.ICRNL or lflag & (termios.ICANON | termios.ECHO))
+        return in_raw_mode(self.tmux("display", "-p", "-t", "bench", "#{pane_tty}").strip())
 
     def start_pane(self, work, status, command):
         """The command in the pane, in the working directory; its status goes to the file
