@@ -41,20 +41,48 @@ TEST(Messages, GivesTheSystemsTextForAnErrorThatNoUserMeets)
     EXPECT_EQ(std::string(error_reason(EDOM)), std::strerror(EDOM));
 }
 
-// Puts the descriptor in standard error's place; returns the one that was there.
-int in_place_of_standard_error(int descriptor)
-{
+// The C runtime's descriptor calls, as each platform names them.
 #ifdef _WIN32
-    const int previous = _dup(standard_error);
-    _dup2(descriptor, standard_error);
-    _close(descriptor);
-#else
-    const int previous = dup(standard_error);
-    dup2(descriptor, standard_error);
-    close(descriptor);
-#endif
-    return previous;
+int duplicate(int descriptor)
+{
+    return _dup(descriptor);
 }
+
+void duplicate_onto(int descriptor, int onto)
+{
+    _dup2(descriptor, onto);
+}
+
+void close_descriptor(int descriptor)
+{
+    _close(descriptor);
+}
+
+int descriptor_of(std::FILE* file)
+{
+    return _fileno(file);
+}
+#else
+int duplicate(int descriptor)
+{
+    return dup(descriptor);
+}
+
+void duplicate_onto(int descriptor, int onto)
+{
+    dup2(descriptor, onto);
+}
+
+void close_descriptor(int descriptor)
+{
+    close(descriptor);
+}
+
+int descriptor_of(std::FILE* file)
+{
+    return fileno(file);
+}
+#endif
 
 // What report writes to standard error, caught in a temporary file.
 std::string reported(const run_end& end)
@@ -64,13 +92,11 @@ std::string reported(const run_end& end)
     if (caught == nullptr) {
         return {};
     }
-#ifdef _WIN32
-    const int standard_error_as_found = in_place_of_standard_error(_dup(_fileno(caught)));
-#else
-    const int standard_error_as_found = in_place_of_standard_error(dup(fileno(caught)));
-#endif
+    const int standard_error_as_found = duplicate(standard_error);
+    duplicate_onto(descriptor_of(caught), standard_error);
     report(end);
-    in_place_of_standard_error(standard_error_as_found);
+    duplicate_onto(standard_error_as_found, standard_error);
+    close_descriptor(standard_error_as_found);
     std::rewind(caught);
     std::string text;
     char buffer[4096];
