@@ -6,7 +6,7 @@ Usage: run_benchmarks.py --search BENCHMARK --program PRIMZAHLEN --reference OUT
                          --top-search TOP_SEARCH [--time GNU_TIME] [--runs N]
                          [--repetitions N] [--whole-range]
                          [--windows-top-search TOP_SEARCH_EXE --wine WINE]
-       run_benchmarks.py --console --program PRIMZAHLEN [--runs N] [--terminal-limit N]
+       run_benchmarks.py --console --program PRIMZAHLEN [--runs N] [--terminal-limit N] [--cat]
                          [--write-count-limits N...] [--strace STRACE] [--tmux TMUX]
                          [--windows-program PRIMZAHLEN_EXE --wine WINE64
                           [--wine-limits N...]]
@@ -41,7 +41,10 @@ does not pause, and times it from its start to its end; tmux's own start is not 
 The same run with standard output on /dev/null, in a pane all the same, is the yardstick:
 the two are taken in turns, and the ratio of their median wall times is what the terminal
 costs. Beside it stands the ratio of the program's own CPU time, user and system, which
-leaves out the time spent waiting for the terminal and for the processor. In another such run strace counts the writes: those to standard output, the
+leaves out the time spent waiting for the terminal and for the processor. With --cat, a
+third run in each turn is `cat` of the same sentences, written to a file beforehand, into
+such a pane: the terminal's own cost of those bytes, which no program that writes them can
+undercut. In another such run strace counts the writes: those to standard output, the
 terminal, and all of them, the result file's included. With --windows-program, the Windows
 program runs under wine in such a pane, on the console that wine gives it there, with its
 standard input the terminal as a person would have it: the reply is typed into the pane,
@@ -293,9 +296,9 @@ class Pane:
                 raise SystemExit(f"{what} not shown; the screen:\n{self.screen()}")
             time.sleep(POLL)
 
-    def finished(self, limit):
-        """Waits for the end of the run and checks its status and its result file; returns
-        its wall time and CPU time in seconds."""
+    def finished(self, limit=None):
+        """Waits for the end of the run and checks its status and, given the limit, its
+        result file; returns its wall time and CPU time in seconds."""
         deadline = time.monotonic() + PANE_TIMEOUT
         while not os.path.exists(self.report):
             if time.monotonic() > deadline:
@@ -305,6 +308,8 @@ class Pane:
             status, seconds, cpu_seconds = report.read().split()
         if status != "0":
             raise SystemExit(f"the run in the pane ended with status {status}")
+        if limit is None:
+            return float(seconds), float(cpu_seconds)
         with open(os.path.join(self.work, "Primzahlen.txt"), "rb") as result_file:
             listed = result_file.read().count(b"\n")
         if listed != primes_counted(limit):
@@ -337,13 +342,28 @@ def spread(values, unit="s", digits=3):
             f"({min(values):,.{digits}f} to {max(values):,.{digits}f})")
 
 
-def run_terminal_against_null(tmux, program, limit, runs):
-    terminal, null = [], []
-    # Taking turns spreads the machine's noise evenly over both.
-    for _ in range(runs):
-        for to_null, times in [(False, terminal), (True, null)]:
-            with Pane(tmux, [program], limit, to_null) as pane:
-                times.append(pane.finished(limit))
+def sentences_of(program, limit, directory):
+    """The program's standard output to the limit, written to a file in the directory;
+    returns the file's path and its size."""
+    path = os.path.join(directory, "sentences")
+    with open(path, "wb") as sentences:
+        subprocess.run([program], input=b"%d\n" % limit, stdout=sentences, cwd=directory,
+                       check=True)
+    return path, os.path.getsize(path)
+
+
+def run_terminal_against_null(tmux, program, limit, runs, cat):
+    terminal, null, catted = [], [], []
+    with tempfile.TemporaryDirectory() as directory:
+        sentences, size = sentences_of(program, limit, directory) if cat else (None, 0)
+        # Taking turns spreads the machine's noise evenly over them.
+        for _ in range(runs):
+            for to_null, times in [(False, terminal), (True, null)]:
+                with Pane(tmux, [program], limit, to_null) as pane:
+                    times.append(pane.finished(limit))
+            if cat:
+                with Pane(tmux, ["cat", sentences]) as pane:
+                    catted.append(pane.finished())
     primes = primes_counted(limit)
     print(f"The program to {limit:,} ({primes:,} primes), the reply piped, in the pane, "
           f"medians of {runs} runs taken in turns (range); the CPU time is the program's "
@@ -359,6 +379,20 @@ def run_terminal_against_null(tmux, program, limit, runs):
               f"(pair by pair {min(ratios):.2f} to {max(ratios):.2f})")
     print(f"sentences a second on the terminal "
           f"{primes / statistics.median(run[0] for run in terminal):,.0f}\n")
+    if cat:
+        print(f"cat of the same sentences ({size:,} bytes) into the pane, in the same "
+              f"turns:\n")
+        on_terminal = [run[0] for run in terminal]
+        by_cat = [run[0] for run in catted]
+        ratios = [t / c for t, c in zip(on_terminal, by_cat)]
+        print(f"{'wall time of cat':<44}{spread(by_cat)}")
+        print(f"{'CPU time of cat':<44}{spread([run[1] for run in catted])}")
+        print(f"{'wall time, the program over cat':<44}"
+              f"{statistics.median(on_terminal) / statistics.median(by_cat):.2f} "
+              f"(pair by pair {min(ratios):.2f} to {max(ratios):.2f})")
+        print(f"{'wall time, cat over the run to /dev/null':<44}"
+              f"{statistics.median(by_cat) / statistics.median(run[0] for run in null):.2f}"
+              f"\n")
 
 
 def count_writes(tmux, strace, program, limit):
@@ -426,7 +460,8 @@ def run_wine_console(tmux, wine, program, limits, runs):
 
 
 def run_console(args):
-    run_terminal_against_null(args.tmux, args.program, args.terminal_limit, args.runs)
+    run_terminal_against_null(args.tmux, args.program, args.terminal_limit, args.runs,
+                              args.cat)
     run_write_counts(args.tmux, args.strace, args.program, args.write_count_limits)
     if args.windows_program:
         run_wine_console(args.tmux, args.wine, args.windows_program, args.wine_limits,
@@ -454,6 +489,9 @@ def main():
     parser.add_argument("--whole-range", action="store_true",
                         help="also time whole runs to the largest limit (minutes)")
     parser.add_argument("--terminal-limit", type=int, default=TERMINAL_LIMIT)
+    parser.add_argument("--cat", action="store_true",
+                        help="with --console: also time cat of the same sentences in the "
+                        "pane")
     # Given without a limit, these leave their measure out.
     parser.add_argument("--write-count-limits", type=int, nargs="*",
                         default=WRITE_COUNT_LIMITS)

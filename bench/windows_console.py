@@ -4,6 +4,8 @@ the sentences shown on the console, the pause ended with a key.
 
 Usage: windows_console.py [--wine WINE] [--limit N] [--file-limit N] [--runs N]
                           [--consoles {pane,window,file} ...] PROGRAM
+       windows_console.py --pause-gap [--wine WINE] [--limit N] [--runs N]
+                          [--beside WINE PROGRAM] PROGRAM
 
 Two consoles, taken in turns, --runs times each (3 by default), to --limit (10^7 by
 default; or the largest limit, 2147483647):
@@ -31,8 +33,16 @@ which are not counted. The script prints each run, the medians and the time that
 largest limit's 105,097,563 sentences would take at the median's pace; it ends everything
 it started (the wine server of its prefix, tmux, Xvfb) and removes the temporary directory.
 Needs tmux, and for the window Xvfb and xdotool (Debian: tmux, xvfb, xdotool).
+
+With --pause-gap the script times instead what a key pressed after the closing note meets:
+in such a pane, to --limit (10 by default with this option), the time from the closing note
+on the screen to the pause's request there, the screen read as fast as tmux gives it (every
+few milliseconds; the script prints how often). With --beside, a second program under its
+own wine (the 64-bit one under wine64, say), in a prefix of its own, takes turns with the
+first. Each run is checked as above, and one run of each to 10 is not counted.
 """
 import argparse
+import contextlib
 import math
 import os
 import platform
@@ -58,6 +68,9 @@ PROMPT_LINE = (b"Bitte geben sie das Limit an, bis wohin die Primzahlen berechne
 # The command interpreter's request in the pause, in the prefix's language.
 KEY_REQUESTS = ("Press any key", "Druecken Sie", "Drücken Sie")
 POLL = 0.05
+# Between two reads of the screen in the measure of the pause's gap, in seconds, beside the
+# time that a read takes.
+GAP_POLL = 0.001
 # The longest that a run may take, and that the script waits for anything else, in
 # seconds.
 TIMEOUT = 1800
@@ -232,6 +245,40 @@ class Measure:
         with open(status) as f:
             return work, int(f.read()), seconds
 
+    def run_pause_gap(self, program, limit):
+        """The program in the pane to the limit; returns its directory, its status, the
+        time from the closing note on the screen to the pause's request, and the times
+        between the reads of the screen."""
+        work = self.work_directory()
+        status = os.path.join(self.root, f"status{self.runs}")
+        self.start_pane(work, status, [self.wine, program])
+        try:
+            wait_for(lambda: self.screen().rstrip().endswith("Limit:"), "the prompt")
+            wait_for(self.raw_mode, "the console's raw keys")
+            self.tmux("send-keys", "-t", "bench", "-l", str(limit))
+            self.tmux("send-keys", "-t", "bench", "Enter")
+            reads, noted = [], None
+            deadline = time.monotonic() + TIMEOUT
+            while time.monotonic() < deadline:
+                screen = self.screen()
+                reads.append(time.monotonic())
+                if noted is None and CLOSING_NOTE in screen:
+                    noted = reads[-1]
+                if noted is not None and any(request in screen for request in KEY_REQUESTS):
+                    break
+                time.sleep(GAP_POLL)
+            else:
+                raise SystemExit(f"the closing note and the key request: not within "
+                                 f"{TIMEOUT} s")
+            gap = reads[-1] - noted
+            self.tmux("send-keys", "-t", "bench", "x")
+            wait_for(lambda: os.path.exists(status), "the end of the run")
+        finally:
+            subprocess.run(["tmux", "-S", self.tmux_socket, "kill-server"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(status) as f:
+            return work, int(f.read()), gap, [b - a for a, b in zip(reads, reads[1:])]
+
     # Wine's console window on Xvfb.
 
     def xdotool(self, *arguments):
@@ -322,17 +369,69 @@ def expected_of(limit):
     raise SystemExit(f"a limit of at most {SIEVE_UP_TO:,}, or {LARGEST_LIMIT}, please")
 
 
+def run_pause_gaps(programs, limit, runs):
+    """The pause's gap of each program, given as (wine, program), in turns."""
+    print(f"{platform.node()}: {os.cpu_count()} processors, load average "
+          f"{os.getloadavg()[0]:.2f} at the start; " + ", ".join(
+              f"{wine}: " + subprocess.run([wine, "--version"], stdout=subprocess.PIPE,
+                                           text=True).stdout.strip()
+              for wine, _ in programs))
+    expected = {n: expected_of(n)[0] for n in {10, limit}}
+    gaps = {index: [] for index in range(len(programs))}
+    between_reads = []
+    for ending in [signal.SIGTERM, signal.SIGHUP]:
+        signal.signal(ending, lambda number, frame: sys.exit(f"ended by signal {number}"))
+    with contextlib.ExitStack() as stack:
+        measures = [stack.enter_context(Measure(wine, ["pane"])) for wine, _ in programs]
+        for measure in measures:
+            measure.set_up_wine()
+        for measure, (_, program) in zip(measures, programs):
+            work, status, _, _ = measure.run_pause_gap(program, 10)
+            checked((work, status, None), expected[10])
+        for number in range(1, runs + 1):
+            for index, (measure, (wine, program)) in enumerate(zip(measures, programs)):
+                work, status, gap, reads = measure.run_pause_gap(program, limit)
+                checked((work, status, gap), expected[limit])
+                gaps[index].append(gap)
+                between_reads += reads
+                print(f"run {number}, {program} under {wine}: {gap * 1000:.0f} ms",
+                      flush=True)
+    print(f"load average {os.getloadavg()[0]:.2f} at the end; the screen read every "
+          f"{statistics.median(between_reads) * 1000:.1f} ms (median; "
+          f"{min(between_reads) * 1000:.1f} to {max(between_reads) * 1000:.1f})\n")
+    print(f"From the closing note to the pause's request on the screen, to {limit:,}, "
+          f"{runs} runs each in turns:")
+    for index, (wine, program) in enumerate(programs):
+        ms = [gap * 1000 for gap in gaps[index]]
+        print(f"{program} under {wine}: min {min(ms):.0f} ms, median "
+              f"{statistics.median(ms):.0f} ms, max {max(ms):.0f} ms")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("program")
     parser.add_argument("--wine", default="wine")
-    parser.add_argument("--limit", type=int, default=10_000_000)
+    parser.add_argument("--limit", type=int)
     parser.add_argument("--file-limit", type=int, default=100_000_000)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--consoles", nargs="+", choices=["pane", "window", "file"],
                         default=["pane", "window"])
+    parser.add_argument("--pause-gap", action="store_true",
+                        help="time from the closing note to the pause's request in the pane")
+    parser.add_argument("--beside", nargs=2, metavar=("WINE", "PROGRAM"),
+                        help="with --pause-gap: a second program, in turns with the first")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
+    if args.pause_gap:
+        programs = [(args.wine, program)]
+        if args.beside:
+            programs.append((args.beside[0], os.path.abspath(args.beside[1])))
+        run_pause_gaps(programs, args.limit or 10, args.runs)
+        return
+    if args.beside:
+        parser.error("--beside goes with --pause-gap")
+    if args.limit is None:
+        args.limit = 10_000_000
     limits = {console: args.file_limit if console == "file" else args.limit
               for console in args.consoles}
     expected = {limit: expected_of(limit) for limit in {10, *limits.values()}}
