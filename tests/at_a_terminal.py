@@ -73,17 +73,20 @@ class Terminal:
                   "--", sys.executable, os.path.abspath(__file__), "--hold", TMUX,
                   self.status_file, "orphaned" if orphaned else "job",
                   *(command or common.COMMAND))
-        test.addCleanup(self.tmux, "kill-server")
         self.tty = os.open(self.show("#{pane_tty}"), os.O_RDWR | os.O_NOCTTY)
         test.addCleanup(os.close, self.tty)
+        self.holder = self.show("#{pane_pid}")
+        # Whatever the command started on the terminal ends with the test, also where the
+        # test fails, and before its files are removed: tmux ends first, with the holder,
+        # which could otherwise still write the command's status; then what is left of the
+        # command, such as a program that ignores the hang-up and would search on.
+        test.addCleanup(self.kill_all)
+        test.addCleanup(self.tmux, "kill-server")
         # tmux sets the terminal up in the pane's process before it starts the holder, so
         # the mode as it was found is the one the holder finds; the command starts only
         # once that is known.
         self.tmux("wait-for", "holding")
         self.settings_before = self.settings()
-        # Whatever the command started on the terminal ends with the test, also where the
-        # test fails: a program that ignores the hang-up would otherwise search on.
-        test.addCleanup(self.kill_all)
         self.tmux("wait-for", "-S", "started")
 
     def tmux(self, *arguments):
@@ -159,8 +162,9 @@ class Terminal:
         os.killpg(int(process_status(self.show("#{pane_pid}"))[5]), signal_number)
 
     def processes(self):
-        """The processes on the terminal, beside the one that holds it, with their states."""
-        holder = self.show("#{pane_pid}")
+        """The processes on the terminal, beside the one that holds it, with their states:
+        those of the holder's session, also once tmux has ended."""
+        holder = self.holder
         processes = {}
         for pid in map(os.path.basename, glob.glob("/proc/[0-9]*")):
             try:
@@ -172,13 +176,8 @@ class Terminal:
         return processes
 
     def kill_all(self):
-        """Kills every process on the terminal but the one that holds it, which ends with
-        tmux."""
-        try:
-            pids = self.processes()
-        except subprocess.CalledProcessError:  # tmux has gone, and the terminal with it
-            return
-        for pid in pids:
+        """Kills every process that is left on the terminal."""
+        for pid in self.processes():
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
