@@ -142,8 +142,7 @@ class Measure:
                 subprocess.run([self.wineserver, "-k"],
                                env=dict(self.env, WINEPREFIX=prefix),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["tmux", "-S", self.tmux_socket, "kill-server"],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.end_tmux()
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait()
@@ -189,13 +188,29 @@ class Measure:
     def raw_mode(self):
         return in_raw_mode(self.tmux("display", "-p", "-t", "bench", "#{pane_tty}").strip())
 
-    def start_pane(self, work, status, command):
-        """The command in the pane, in the working directory; its status goes to the file
-        of that name when it ends."""
+    def end_tmux(self):
+        subprocess.run(["tmux", "-S", self.tmux_socket, "kill-server"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    @contextlib.contextmanager
+    def in_pane(self, command):
+        """The command in the pane, in a fresh working directory: yields the directory and
+        the file that the command's status goes to when it ends; tmux ends after."""
+        work = self.work_directory()
+        status = os.path.join(self.root, f"status{self.runs}")
         self.tmux("new-session", "-d", "-s", "bench", "-x", str(PANE_COLUMNS), "-y",
                   str(PANE_ROWS), "-c", work,
                   "-e", f"WINEPREFIX={self.prefixes['terminal']}", "-e", "WINEDEBUG=-all",
                   "--", "sh", "-c", '"$@"; echo $? > "$0"', status, *command)
+        try:
+            yield work, status
+        finally:
+            self.end_tmux()
+
+    def end_the_pause(self, status):
+        """Ends the pause with a key, once it has asked, and waits for the program's end."""
+        self.tmux("send-keys", "-t", "bench", "x")
+        wait_for(lambda: os.path.exists(status), "the end of the run")
 
     def type_reply(self, work, limit):
         """Types the reply once the console takes keys; returns the moment the program has
@@ -207,17 +222,11 @@ class Measure:
                         and time.monotonic(), "the result file", step=0.005)
 
     def run_to_file(self, program, limit):
-        work = self.work_directory()
-        status = os.path.join(self.root, f"status{self.runs}")
-        self.start_pane(work, status, [self.wine, "cmd", "/c",
-                                       f"{to_windows_path(program)} > ausgabe.txt"])
-        try:
+        with self.in_pane([self.wine, "cmd", "/c",
+                           f"{to_windows_path(program)} > ausgabe.txt"]) as (work, status):
             started = self.type_reply(work, limit)
             wait_for(lambda: os.path.exists(status), "the end of the run", timeout=TIMEOUT)
             seconds = time.monotonic() - started
-        finally:
-            subprocess.run(["tmux", "-S", self.tmux_socket, "kill-server"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(os.path.join(work, "ausgabe.txt"), "rb") as f:
             start = f.read(200)
         if not start.startswith(PROMPT_LINE + b"\r\nLimit: 3 ist eine Primzahl\r\n"):
@@ -226,10 +235,7 @@ class Measure:
             return work, int(f.read()), seconds
 
     def run_in_pane(self, program, limit):
-        work = self.work_directory()
-        status = os.path.join(self.root, f"status{self.runs}")
-        self.start_pane(work, status, [self.wine, program])
-        try:
+        with self.in_pane([self.wine, program]) as (work, status):
             wait_for(lambda: self.screen().rstrip().endswith("Limit:"), "the prompt")
             started = self.type_reply(work, limit)
             wait_for(lambda: CLOSING_NOTE in self.screen(), "the closing note",
@@ -237,11 +243,7 @@ class Measure:
             seconds = time.monotonic() - started
             wait_for(lambda: any(request in self.screen() for request in KEY_REQUESTS),
                      "the key request")
-            self.tmux("send-keys", "-t", "bench", "x")
-            wait_for(lambda: os.path.exists(status), "the end of the run")
-        finally:
-            subprocess.run(["tmux", "-S", self.tmux_socket, "kill-server"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.end_the_pause(status)
         with open(status) as f:
             return work, int(f.read()), seconds
 
@@ -249,10 +251,7 @@ class Measure:
         """The program in the pane to the limit; returns its directory, its status, the
         time from the closing note on the screen to the pause's request, and the times
         between the reads of the screen."""
-        work = self.work_directory()
-        status = os.path.join(self.root, f"status{self.runs}")
-        self.start_pane(work, status, [self.wine, program])
-        try:
+        with self.in_pane([self.wine, program]) as (work, status):
             wait_for(lambda: self.screen().rstrip().endswith("Limit:"), "the prompt")
             wait_for(self.raw_mode, "the console's raw keys")
             self.tmux("send-keys", "-t", "bench", "-l", str(limit))
@@ -271,11 +270,7 @@ class Measure:
                 raise SystemExit(f"the closing note and the key request: not within "
                                  f"{TIMEOUT} s")
             gap = reads[-1] - noted
-            self.tmux("send-keys", "-t", "bench", "x")
-            wait_for(lambda: os.path.exists(status), "the end of the run")
-        finally:
-            subprocess.run(["tmux", "-S", self.tmux_socket, "kill-server"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.end_the_pause(status)
         with open(status) as f:
             return work, int(f.read()), gap, [b - a for a, b in zip(reads, reads[1:])]
 

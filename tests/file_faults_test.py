@@ -192,13 +192,8 @@ class FileAndConsoleFaults(unittest.TestCase):
     def started(self, reply, directory, stderr):
         """The program, started with the reply: its output, far more than a pipe holds,
         stops it in the middle of its search, with its file half written, until it is read."""
-        program = subprocess.Popen(common.COMMAND, stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, stderr=stderr, cwd=directory)
-        self.addCleanup(end_to_end.ended, program)
-        self.addCleanup(program.stdout.close)
-        program.stdin.write(reply)
-        program.stdin.close()
-        return program
+        return end_to_end.started(self, reply, stdout=subprocess.PIPE, stderr=stderr,
+                                  cwd=directory)
 
     def test_reports_a_file_that_another_program_changes_during_the_run(self):
         # As the shell of a careless second run, "primzahlen > Primzahlen.txt", empties the
